@@ -26,6 +26,7 @@
 #include "target/TargetInfos.h"
 #include "transform/SCTargetTransform.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cstring>
 #include <exception>
@@ -33,6 +34,10 @@
 namespace sc {
 
 namespace {
+
+// The most blocks the machine graph takes room for before its expansion: a
+// larger program's arrays grow from there.
+constexpr uint32_t kReservedBlocksAtMost = 1u << 20;
 
 // Machine opcodes of the frame: the combine that forms the interface's table
 // base and the internal operation that names a hardware input register.
@@ -353,6 +358,13 @@ void Compiler::BuildMachineFrame() {
     Arena* arena = EnsureArena(kArenaMachineIR);
     SCCFG* cfg = arena->New<SCCFG>(*this);
     SetMachineCFG(cfg);
+    // The expansion makes a block at each branch, merge and loop edge of
+    // the IL; a program of little else has about one to every three or
+    // four of its words. Room for that many is taken now (only what is
+    // written of it is touched), where growing by doubling copied the
+    // arrays by block id into fresh memory at every step.
+    if (const ShaderInput* input = CurrentInput())
+        cfg->ReserveBlocks(std::min<uint32_t>(input->tokenCount / 3, kReservedBlocksAtMost) + 3);
     SCBlock* entry = cfg->AppendNewBlock();
     SCBlock* body = cfg->AppendNewBlock();
     SCBlock* exit = cfg->AppendNewBlock();

@@ -157,6 +157,8 @@ void SCAssembler::MakeBlockRecords() {
     static_assert(alignof(SCBlockAssemblerPhaseData) <= 8 && alignof(SCWaitcntState) <= 8, "carved 8-byte aligned");
     const uint32_t count = cfg.CountBlocks();
     blockData_->Reserve(count);
+    // A block notes at most its one final branch.
+    fixups_->Reserve(count);
     auto* records = static_cast<SCBlockAssemblerPhaseData*>(arena_->Alloc(count * sizeof(SCBlockAssemblerPhaseData)));
     auto* states = static_cast<SCWaitcntState*>(arena_->Alloc(count * sizeof(SCWaitcntState)));
     BlockTable& table = *arena_->New<BlockTable>(arena_);
@@ -166,11 +168,12 @@ void SCAssembler::MakeBlockRecords() {
     table.loops = static_cast<WhileLoop**>(arena_->Alloc(count * sizeof(WhileLoop*)));
     table.firstSuccessor = static_cast<uint32_t*>(arena_->Alloc((count + 1) * sizeof(uint32_t)));
     table.firstPredecessor = static_cast<uint32_t*>(arena_->Alloc((count + 1) * sizeof(uint32_t)));
-    // The edges' ends as read from the lists, made places below through a
-    // table by address that stays small enough for the caches, where the
-    // place on each end's record would be read from the ends themselves.
-    ArenaVector<SCBlock*> successorEnds(arena_);
-    ArenaVector<SCBlock*> predecessorEnds(arena_);
+    // The edges become places through a table by address that stays small
+    // enough for the caches, where the place on each end's record would be
+    // read from the ends themselves. The first walk places the blocks and
+    // counts their edges, so the edge arrays are made once at their size;
+    // the second reads each block's lists again while the first walk left
+    // them in the caches, and no list of the ends is kept between the two.
     uint32_t slots = 16;
     while (slots < 2 * count) slots *= 2;
     auto* keys = static_cast<SCBlock**>(arena_->Alloc(slots * sizeof(SCBlock*)));
@@ -181,6 +184,8 @@ void SCAssembler::MakeBlockRecords() {
         while (keys[k] != nullptr && keys[k] != block) k = (k + 1) & (slots - 1);
         return k;
     };
+    uint32_t successorEnds = 0;
+    uint32_t predecessorEnds = 0;
     uint32_t at = 0;
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock(), ++at) {
         auto* data = new (records + at) SCBlockAssemblerPhaseData(arena_);
@@ -190,34 +195,37 @@ void SCAssembler::MakeBlockRecords() {
         blockData_->PushBack(data);
         table.blocks[at] = block;
         table.loops[at] = data->waitcntState->InnermostLoop(block);
-        table.firstSuccessor[at] = successorEnds.Size();
-        for (uint32_t s = 0; s < block->SuccessorCount(); ++s) successorEnds.PushBack(block->Successor(s));
-        table.firstPredecessor[at] = predecessorEnds.Size();
-        for (uint32_t p = 0; p < block->PredecessorCount(); ++p) predecessorEnds.PushBack(block->Predecessor(p));
+        successorEnds += block->SuccessorCount();
+        predecessorEnds += block->PredecessorCount();
         const uint32_t k = slotOf(block);
         keys[k] = block;
         places[k] = at;
     }
-    table.firstSuccessor[count] = successorEnds.Size();
-    table.firstPredecessor[count] = predecessorEnds.Size();
-    auto placesOf = [&](const ArenaVector<SCBlock*>& ends, uint32_t* first, ArenaVector<uint32_t>& out) {
-        out.Reserve(ends.Size());
+    // An empty entry or a block out of the list is left out.
+    auto placesOf = [&](uint32_t ends, uint32_t* first, ArenaVector<uint32_t>& out, auto countOf, auto endOf) {
+        out.Reserve(ends);
         uint32_t kept = 0;
         for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t begin = first[i];
+            const SCBlock* block = table.blocks[i];
             first[i] = kept;
-            for (uint32_t e = begin; e < first[i + 1]; ++e) {
-                const SCBlock* end = ends.At(e);
-                const uint32_t k = end != nullptr ? slotOf(end) : 0;
-                if (end == nullptr || keys[k] == nullptr) continue;
+            for (uint32_t e = 0; e < countOf(block); ++e) {
+                const SCBlock* end = endOf(block, e);
+                if (end == nullptr) continue;
+                const uint32_t k = slotOf(end);
+                if (keys[k] == nullptr) continue;
                 out.PushBack(places[k]);
                 ++kept;
             }
         }
         first[count] = kept;
     };
-    placesOf(successorEnds, table.firstSuccessor, table.successors);
-    placesOf(predecessorEnds, table.firstPredecessor, table.predecessors);
+    placesOf(
+        successorEnds, table.firstSuccessor, table.successors, [](const SCBlock* b) { return b->SuccessorCount(); },
+        [](const SCBlock* b, uint32_t e) { return b->Successor(e); });
+    placesOf(
+        predecessorEnds, table.firstPredecessor, table.predecessors,
+        [](const SCBlock* b) { return b->PredecessorCount(); },
+        [](const SCBlock* b, uint32_t e) { return b->Predecessor(e); });
 }
 
 void SCAssembler::PrepareBlock(SCBlock* block) {
@@ -431,8 +439,9 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
             const uint32_t before = emitter->End();
             inst->Accept(*this);
             if (debugRows && inst->sourceLocation[0] >= 0 && emitter->End() != before) {
-                data->lineRows.PushBack(inst->sourceLocation[0]);
-                data->lineRows.PushBack(static_cast<int32_t>(before));
+                if (data->lineRows == nullptr) data->lineRows = arena_->New<ArenaVector<int32_t>>(arena_);
+                data->lineRows->PushBack(inst->sourceLocation[0]);
+                data->lineRows->PushBack(static_cast<int32_t>(before));
             }
             // An instruction that reached the hardware must have produced words.
             if (!inst->IsInternal() && emitter->End() == before) SetEncodeFailed();

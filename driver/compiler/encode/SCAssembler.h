@@ -22,21 +22,25 @@ class SCOperand;
 class SCTargetInfo;
 
 // Per-block record of the assembler pass, on the block's pass-data pointer.
+// Every block of a long program has one, made together before the walks,
+// so its size is what the stage's first touch of them costs: no room is
+// kept for what only some stages record.
 struct SCBlockAssemblerPhaseData {
-    explicit SCBlockAssemblerPhaseData(Arena* arena) : code(arena), lineRows(arena) {}
+    explicit SCBlockAssemblerPhaseData(Arena* arena) : code(arena) {}
 
     // The block's hardware words, branch words last.
     ArenaVector<uint32_t> code;
     // With debug information asked for: the IL position and the word
-    // offset in the block of each instruction that starts a new position.
-    ArenaVector<int32_t> lineRows;
+    // offset in the block of each instruction that starts a new position;
+    // made with the block's first row.
+    ArenaVector<int32_t>* lineRows = nullptr;
     // The wait-state trackers, made when the block is encoded; writes still
     // pending at the block's end. Given back once the last successor that
     // merges from them is encoded.
     SCBlockHazards* hazards = nullptr;
-    // The wait-counter scoreboard, and whether this walk processed the block.
+    // The wait-counter scoreboard (whether this walk processed the block is
+    // below, with the other flags).
     SCWaitcntState* waitcntState = nullptr;
-    bool waitcntVisited = false;
     int32_t estimatedDwords = 0;
     // ALU (vector, scalar, moves) and memory (vector, scalar) instructions
     // counted while encoding the block.
@@ -50,6 +54,7 @@ struct SCBlockAssemblerPhaseData {
     // The block's place in the layout, and in the wait walk's order.
     int32_t layoutIndex = 0;
     int32_t walkPlace = 0;
+    bool waitcntVisited = false;
     // Its instructions were prepared: estimated, and their records reset.
     bool prepared = false;
     bool encoded = false;

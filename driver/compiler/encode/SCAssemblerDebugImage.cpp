@@ -23,13 +23,15 @@ void SCAssembler::WriteDebugImage() {
     SCCFG& cfg = *compiler->MachineCFG();
     int32_t last = -1;
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
-        SCBlockAssemblerPhaseData* data = Data(block);
-        for (uint32_t i = 0; i + 1 < data->lineRows.Size(); i += 2) {
-            const int32_t position = data->lineRows[i];
+        const SCBlockAssemblerPhaseData* data = Data(block);
+        if (data->lineRows == nullptr) continue;
+        const ArenaVector<int32_t>& rows = *data->lineRows;
+        for (uint32_t i = 0; i + 1 < rows.Size(); i += 2) {
+            const int32_t position = rows.At(i);
             if (position == last) continue;
             last = position;
             writer.AddLineRow(4 * static_cast<int64_t>(position),
-                              4 * static_cast<uint64_t>(data->startDword + data->lineRows[i + 1]));
+                              4 * static_cast<uint64_t>(data->startDword + rows.At(i + 1)));
         }
     }
     const StreamBuffer& image = writer.Finish(4 * static_cast<uint64_t>(programDwords_));

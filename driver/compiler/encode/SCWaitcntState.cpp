@@ -30,7 +30,7 @@ int RoomFor(int slot, int room, int limit) { return std::min(limit, std::max({sl
 
 SCWaitcntState::SCWaitcntState(const SCWaitcntState& other)
     : waitAllPending(other.waitAllPending), loopChanged(other.loopChanged), loopCached(other.loopCached),
-      expOutOfOrder(other.expOutOfOrder), innermostLoop(other.innermostLoop), orderIndex(other.orderIndex),
+      expOutOfOrder(other.expOutOfOrder), orderIndex(other.orderIndex), innermostLoop(other.innermostLoop),
       pendingWait(other.pendingWait), vectorUsed(other.vectorUsed), scalarUsed(other.scalarUsed), arena_(other.arena_) {
     std::memcpy(lowerBound, other.lowerBound, sizeof lowerBound);
     std::memcpy(upperBound, other.upperBound, sizeof upperBound);

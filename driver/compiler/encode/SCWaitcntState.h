@@ -28,12 +28,15 @@ struct SCWaitcntState {
     static constexpr int kMemorySlot = 256;
     static constexpr int kNoCounter = 4;
 
+    // The flags and the walk's place share one word: every block of a
+    // long program has a board, made before the walk, so what padding it
+    // carries is first touched block by block.
     bool waitAllPending = false;
     bool loopChanged = false;
     bool loopCached = false;
     bool expOutOfOrder = false;
-    WhileLoop* innermostLoop = nullptr;
     int32_t orderIndex = 0;
+    WhileLoop* innermostLoop = nullptr;
     SCInst* pendingWait = nullptr;
     int32_t lowerBound[kCounters] = {};
     int32_t upperBound[kCounters] = {};

@@ -44,6 +44,13 @@ public:
         for (ArenaVector<Links>& t : trees_) t.PushBack(Links{nullptr, nullptr, nullptr});
         for (ArenaVector<LinkIds>& t : ids_) t.PushBack(LinkIds{0, 0, 0});
     }
+    // Room for `n` blocks in all, made now: a long program's arrays would
+    // otherwise be copied at every doubling, each copy into memory not yet
+    // in the caches.
+    void Reserve(uint32_t n) {
+        for (ArenaVector<Links>& t : trees_) t.Reserve(n);
+        for (ArenaVector<LinkIds>& t : ids_) t.Reserve(n);
+    }
     Links& Of(Tree tree, uint32_t id) { return trees_[tree].Data()[id]; }
     Links* Data(Tree tree) { return trees_[tree].Data(); }
     const Links* Data(Tree tree) const { return trees_[tree].Data(); }

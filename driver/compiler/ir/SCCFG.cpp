@@ -52,6 +52,12 @@ SCBlock* SCCFG::NewBlock() {
     return block;
 }
 
+void SCCFG::ReserveBlocks(uint32_t n) {
+    treeLinks.Reserve(n);
+    madeBlocks.Reserve(n);
+    listedById.Reserve(n);
+}
+
 void SCCFG::LinkBlockBetween(IRListNode* before, IRListNode* after, SCBlock* block) {
     ++listEdits;
     ++listedBlocks;

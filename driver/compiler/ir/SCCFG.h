@@ -108,6 +108,9 @@ public:
     SCBlock* FirstBlock() const;
     SCBlock* LastBlock() const;
     SCBlock* AppendNewBlock();
+    // Room in the arrays by block id for `n` blocks in all, for a graph
+    // whose size is known roughly ahead; more still grow them.
+    void ReserveBlocks(uint32_t n);
     SCBlock* NewBlockAfter(SCBlock* block);
     SCBlock* NewBlockBefore(SCBlock* block);
     void RemoveBlock(SCBlock* block);

@@ -163,6 +163,11 @@ void SSARenaming::Run() {
         }
     }
     if (index > 0) blocksOf.At(0) = cfg.CountBlocks() - owned;
+    // Each function's walk takes at most every block in its order: room
+    // for all of them at once, where doubling copied a long program's
+    // order into fresh memory at every step.
+    order.Reserve(ids);
+    subtreesDone.Reserve(ids);
     auto rename = [&](SCBlock* block) {
         firstName.PushBack(pushed_.Size());
         RenameBlock(block, regionEntry_);

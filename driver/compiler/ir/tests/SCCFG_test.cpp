@@ -41,6 +41,46 @@ TEST(SCCFGTest, BlocksKeepLayoutOrderAndIds) {
     EXPECT_EQ(first->id, 3u);
 }
 
+// Room taken ahead for the blocks, none, short of what is made by one, just
+// enough or more, changes nothing the graph answers: the links written while
+// the arrays by id still grow past it, and a fresh block's empty ones, read
+// back as they were set.
+TEST(SCCFGTest, RoomReservedForBlocksKeepsEveryLink) {
+    constexpr int kBlocks = 6;
+    for (const uint32_t room : {0u, 5u, 6u, 64u}) {
+        SCOPED_TRACE(room);
+        IRTestHarness h;
+        SCCFG& cfg = h.cfg();
+        cfg.ReserveBlocks(room);
+        std::vector<SCBlock*> made;
+        for (int i = 0; i < kBlocks; ++i) {
+            SCBlock* b = cfg.AppendNewBlock();
+            EXPECT_EQ(b->Idom(), nullptr);
+            EXPECT_EQ(b->DomFirstChild(), nullptr);
+            EXPECT_EQ(b->Ipdom(), nullptr);
+            EXPECT_EQ(b->AltIdom(), nullptr);
+            // Every block is dominated by the first and post-dominates the one before.
+            if (i > 0) {
+                SCBlock::SetIdom(made.front(), b);
+                SCBlock::SetPostIdom(b, made.back());
+            }
+            made.push_back(b);
+        }
+        ASSERT_EQ(cfg.madeBlocks.Size(), static_cast<uint32_t>(kBlocks));
+        EXPECT_EQ(cfg.Verify(), "");
+        SCBlock* child = made.front()->DomFirstChild();
+        for (int i = 1; i < kBlocks; ++i) {
+            EXPECT_EQ(cfg.madeBlocks.At(static_cast<uint32_t>(i)), made[i]);
+            EXPECT_EQ(made[i]->Idom(), made.front()) << i;
+            EXPECT_EQ(made[i - 1]->Ipdom(), made[i]) << i;
+            EXPECT_EQ(child, made[i]) << "the first block's children in the order they were made";
+            if (child != nullptr) child = child->DomNextSibling();
+        }
+        EXPECT_EQ(child, nullptr);
+        EXPECT_EQ(made.back()->Ipdom(), nullptr);
+    }
+}
+
 TEST(SCCFGTest, MovedBlocksKeepTheirIdsAndTheCount) {
     IRTestHarness h;
     SCCFG& cfg = h.cfg();
