@@ -182,9 +182,10 @@ bool SCCleanCFExec::RemoveRestoreIfUnchanged(SCInst* restore) {
     return false;
 }
 
-void SCCleanCFExec::RemoveRestoresOfUnchangedExec(SCBlock* block) {
+void SCCleanCFExec::RemoveRestoresOfUnchangedExec(SCBlock* block, StreamAhead& stream) {
     for (SCInst* inst = block->FirstInst(); inst != nullptr;) {
         SCInst* next = inst->NextInBlock();
+        stream.At(inst);
         if (inst->opcode == kOpMove && IsExecRestore(inst)) RemoveRestoreIfUnchanged(inst);
         inst = next;
     }
@@ -260,7 +261,7 @@ void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
         if (restoresListed_)
             RemoveListedRestores(at);
         else
-            RemoveRestoresOfUnchangedExec(block);
+            RemoveRestoresOfUnchangedExec(block, upwardStream_);
     }
 
     // A branch to where the block falls through anyway.
@@ -557,7 +558,7 @@ void SCCleanCFExec::Run() {
             }
             ++at;
             // Counted, the block's instructions are at hand, its mark not.
-            if (removesRestores && !countReads && b->execWritten) RemoveRestoresOfUnchangedExec(b);
+            if (removesRestores && !countReads && b->execWritten) RemoveRestoresOfUnchangedExec(b, stream);
         });
     if (restoresListed_) restoresOf_.push_back(static_cast<uint32_t>(restores_.size()));
     // A block's end is settled once its turn is over: a later turn takes
