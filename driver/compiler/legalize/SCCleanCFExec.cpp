@@ -569,7 +569,17 @@ void SCCleanCFExec::Run() {
     ArenaVector<SCBlock*>& skipBranchEnds = cfg.StartSkipBranchEnds();
     uint32_t place = layout.Size();
     BackwardReadingEnds(layout, kEnds, [&](SCBlock* b) {
-        CleanBlock(b, --place);
+        // A block's turn reads past its closing branch to what comes before,
+        // and asks what its first and last instructions write.
+        if (--place >= kEndOperandsAhead) {
+            const SCBlock* ahead = layout[place - kEndOperandsAhead];
+            PrefetchBeforeLastInst(ahead);
+            if (!ahead->IsEmpty()) {
+                PrefetchDstOperand(ahead->FirstInst());
+                PrefetchDstOperand(ahead->LastInst());
+            }
+        }
+        CleanBlock(b, place);
         if (const SCInst* last = b->LastInst(); listSkipBranchEnds && last != nullptr && last->opcode == kOpExecZero)
             skipBranchEnds.PushBack(b);
     });
