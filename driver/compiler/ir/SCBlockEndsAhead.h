@@ -75,15 +75,23 @@ void ForwardReadingInsts(const SCBlockLayout& layout, uint32_t ends, uint32_t op
     }
 }
 
+// The instruction before the block's last, which a question of how the
+// block ends reads past a closing branch: its lines are asked for once the
+// last instruction's, which name it, have had time to arrive.
+[[gnu::always_inline]] inline void PrefetchBeforeLastInst(const SCBlock* block) {
+    if (const SCInst* last = block->LastInst()) PrefetchNode(last->prev);
+}
+
 // Whether `holds` holds for some block, asked down the layout with each
-// block's last instruction at hand, until the first it holds for. The edge
-// lists are not asked for: on a graph larger than the cache the walk that
-// reads them next would find them gone again, and the lines read for them
-// here would only have pushed out others.
+// block's last instruction and the one before it at hand, until the first
+// it holds for. The edge lists are not asked for: on a graph larger than
+// the cache the walk that reads them next would find them gone again, and
+// the lines read for them here would only have pushed out others.
 template <class Ask> bool SomeBlockEnd(const SCBlockLayout& layout, Ask&& holds) {
     for (uint32_t i = 0; i < layout.Size(); ++i) {
         if (i + kBlocksAhead < layout.Size()) PrefetchBlockEndLink(layout[i + kBlocksAhead]);
         PrefetchBlockEndsAbove(layout, i, kLastInstEnd);
+        if (i + kEndOperandsAhead < layout.Size()) PrefetchBeforeLastInst(layout[i + kEndOperandsAhead]);
         if (holds(layout[i])) return true;
     }
     return false;

@@ -46,6 +46,14 @@ namespace sc {
     for (uint32_t s = 0; s < count && s < 3; ++s) __builtin_prefetch(inst->GetSrcOperand(s));
 }
 
+// The operand the instruction's only destination names, or the list of
+// them where it has several; the instruction's own lines should have been
+// asked for some steps before.
+[[gnu::always_inline]] inline void PrefetchDstOperand(const SCInst* inst) {
+    __builtin_prefetch((inst->flags & SCInst::FlagDstArray) != 0 ? static_cast<const void*>(inst->dstArray)
+                                                                 : static_cast<const void*>(inst->dst));
+}
+
 // The instructions that define the temporaries the first source slots
 // read; the operands should have been asked for some steps before.
 [[gnu::always_inline]] inline void PrefetchSrcDefiners(const SCInst* inst) {

@@ -182,9 +182,10 @@ bool SCCleanCFExec::RemoveRestoreIfUnchanged(SCInst* restore) {
     return false;
 }
 
-void SCCleanCFExec::RemoveRestoresOfUnchangedExec(SCBlock* block) {
+void SCCleanCFExec::RemoveRestoresOfUnchangedExec(SCBlock* block, StreamAhead& stream) {
     for (SCInst* inst = block->FirstInst(); inst != nullptr;) {
         SCInst* next = inst->NextInBlock();
+        stream.At(inst);
         if (inst->opcode == kOpMove && IsExecRestore(inst)) RemoveRestoreIfUnchanged(inst);
         inst = next;
     }
@@ -260,7 +261,7 @@ void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
         if (restoresListed_)
             RemoveListedRestores(at);
         else
-            RemoveRestoresOfUnchangedExec(block);
+            RemoveRestoresOfUnchangedExec(block, upwardStream_);
     }
 
     // A branch to where the block falls through anyway.
@@ -557,7 +558,7 @@ void SCCleanCFExec::Run() {
             }
             ++at;
             // Counted, the block's instructions are at hand, its mark not.
-            if (removesRestores && !countReads && b->execWritten) RemoveRestoresOfUnchangedExec(b);
+            if (removesRestores && !countReads && b->execWritten) RemoveRestoresOfUnchangedExec(b, stream);
         });
     if (restoresListed_) restoresOf_.push_back(static_cast<uint32_t>(restores_.size()));
     // A block's end is settled once its turn is over: a later turn takes
@@ -568,7 +569,17 @@ void SCCleanCFExec::Run() {
     ArenaVector<SCBlock*>& skipBranchEnds = cfg.StartSkipBranchEnds();
     uint32_t place = layout.Size();
     BackwardReadingEnds(layout, kEnds, [&](SCBlock* b) {
-        CleanBlock(b, --place);
+        // A block's turn reads past its closing branch to what comes before,
+        // and asks what its first and last instructions write.
+        if (--place >= kEndOperandsAhead) {
+            const SCBlock* ahead = layout[place - kEndOperandsAhead];
+            PrefetchBeforeLastInst(ahead);
+            if (!ahead->IsEmpty()) {
+                PrefetchDstOperand(ahead->FirstInst());
+                PrefetchDstOperand(ahead->LastInst());
+            }
+        }
+        CleanBlock(b, place);
         if (const SCInst* last = b->LastInst(); listSkipBranchEnds && last != nullptr && last->opcode == kOpExecZero)
             skipBranchEnds.PushBack(b);
     });

@@ -11,6 +11,7 @@
 //
 // and EXEC writes that every path overwrites before reading.
 #include "RegisterReadCounts.h"
+#include "SCInstPrefetch.h"
 
 #include <cstdint>
 #include <vector>
@@ -45,7 +46,9 @@ private:
     static bool IsExecRestore(const SCInst* inst);
     // Whether it went.
     bool RemoveRestoreIfUnchanged(SCInst* restore);
-    void RemoveRestoresOfUnchangedExec(SCBlock* block);
+    // Walks every instruction of the block, each read through the one
+    // before it: `stream` asks for the memory ahead of the walk it serves.
+    void RemoveRestoresOfUnchangedExec(SCBlock* block, StreamAhead& stream);
     // Those of the block at place `at` of the layout that the count listed.
     void RemoveListedRestores(uint32_t at);
     void DropRestoreAfterFallThrough(SCBlock* block);
@@ -78,6 +81,13 @@ private:
     bool restoresListed_ = false;
     std::vector<SCInst*> restores_;
     std::vector<uint32_t> restoresOf_;
+    // For the blocks whose restores the backward walk looks for without a
+    // list (after allocation, the reads uncounted): it meets every
+    // instruction of each through a miss once the program outgrows the
+    // cache. The blocks come up the layout, and their instructions were made
+    // mostly in layout order, so the memory they are read from next lies
+    // below what the walk reads: the stream asks downwards.
+    StreamAhead upwardStream_{true};
 };
 
 } // namespace sc
