@@ -162,23 +162,49 @@ bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
     if (node != nullptr) __builtin_prefetch(&node->prev);
 }
 
+// Whether the skip branch `br` ending `b` follows a vector EXEC write, after
+// which up to kAfterVectorWrite instructions move, not one.
+[[gnu::always_inline]] inline bool AfterVectorWrite(const SCBlock* b, const SCInst* br) {
+    return br->prev != &b->instHead && static_cast<const SCInst*>(br->prev)->IsVectorInst();
+}
+
+// The instructions that move after a vector write are reached one through
+// another, each costing a round trip the visit waited on where only the
+// first was asked for ahead. `n` counts from the second to move: its
+// destination and the back link its move rewrites are asked for once the
+// one before it has come. A block's end marker (the only node whose
+// forward link is null) ends the chain.
+[[gnu::always_inline]] inline void PrefetchMoveChain(const SCBlock* b, uint32_t n) {
+    const SCInst* br = SkipBranchOf(b);
+    if (br == nullptr || !AfterVectorWrite(b, br)) return;
+    const IRListNode* node = FirstAfter(b);
+    for (uint32_t i = 0; i < n && node != nullptr; ++i) node = node->next;
+    if (node == nullptr || node->next == nullptr) return;
+    PrefetchFirstDst(static_cast<const SCInst*>(node));
+    PrefetchBackLink(node->next);
+}
+
 // The visit of a block ending in a skip branch reads one record through
 // another: the block, its last instruction, then the one before it (the
 // EXEC write), the branch's label and the first instruction of the block
 // after (the first one to move, in the block laid out next), and last the
 // destinations of those two, the instruction after the one to move and the
-// skip target. Every block is asked for some visits ahead, and each record
+// skip target; after a vector write, the further instructions to move, one
+// stage each. Every block is asked for some visits ahead, and each record
 // a few visits after the one it is read through, once that has had time to
 // come; of a block that ends otherwise no more is asked than its last
 // instruction and the block after it. Along the exec clean-up's list of the
 // blocks ending so, as down the whole layout, the visits lie apart in
 // memory: on a program larger than the caches each record not asked for
 // ahead is a round trip the visit waits on.
-constexpr uint32_t kLastInstAhead = 12;
-constexpr uint32_t kSkipInstsAhead = 8;
-constexpr uint32_t kSkipOperandsAhead = 4;
+constexpr uint32_t kLastInstAhead = 13;
+constexpr uint32_t kSkipInstsAhead = 10;
+constexpr uint32_t kSkipOperandsAhead = 8;
+// The visits between two stages of the chain; its last stages, which
+// would reach the visit itself, are asked one visit ahead.
+constexpr uint32_t kMoveChainStep = 2;
 static_assert(kLastInstAhead < kBlocksAhead && kSkipInstsAhead < kLastInstAhead &&
-              kSkipOperandsAhead < kSkipInstsAhead);
+              kSkipOperandsAhead < kSkipInstsAhead && kMoveChainStep < kSkipOperandsAhead);
 
 // `ahead(n)` is the block the walk visits n visits after the current one,
 // or null past the walk's end.
@@ -207,6 +233,11 @@ template <class Ahead> [[gnu::always_inline]] inline void AskAheadOfVisit(Ahead&
                 PrefetchBackLink(first->next);
             }
         }
+    }
+    for (uint32_t n = 1; n < kAfterVectorWrite; ++n) {
+        const uint32_t step = n * kMoveChainStep;
+        if (const SCBlock* b = ahead(step < kSkipOperandsAhead ? kSkipOperandsAhead - step : 1))
+            PrefetchMoveChain(b, n);
     }
 }
 
