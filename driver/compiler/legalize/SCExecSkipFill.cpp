@@ -168,20 +168,13 @@ bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
     return br->prev != &b->instHead && static_cast<const SCInst*>(br->prev)->IsVectorInst();
 }
 
-// The instructions that move after a vector write are reached one through
-// another, each costing a round trip the visit waited on where only the
-// first was asked for ahead. `n` counts from the second to move: its
-// destination and the back link its move rewrites are asked for once the
-// one before it has come. A block's end marker (the only node whose
-// forward link is null) ends the chain.
-[[gnu::always_inline]] inline void PrefetchMoveChain(const SCBlock* b, uint32_t n) {
-    const SCInst* br = SkipBranchOf(b);
-    if (br == nullptr || !AfterVectorWrite(b, br)) return;
-    const IRListNode* node = FirstAfter(b);
-    for (uint32_t i = 0; i < n && node != nullptr; ++i) node = node->next;
-    if (node == nullptr || node->next == nullptr) return;
-    PrefetchFirstDst(static_cast<const SCInst*>(node));
-    PrefetchBackLink(node->next);
+// Whether `x` may move as far as its record and its one destination, asked
+// for by earlier stages, tell: the fill stops at the first that may not,
+// and the chain asks for nothing past it.
+[[gnu::always_inline]] inline bool MayMove(const SCInst* x) {
+    if ((x->flags & SCInst::FlagDstArray) != 0 || x->dst == nullptr || !x->IsVectorAlu()) return false;
+    const uint32_t kind = x->dst->kind;
+    return kind == OPERAND_VECTOR_REG || kind == OPERAND_VECTOR_TEMP || kind == OPERAND_VCC;
 }
 
 // The visit of a block ending in a skip branch reads one record through
@@ -205,6 +198,43 @@ constexpr uint32_t kSkipOperandsAhead = 8;
 constexpr uint32_t kMoveChainStep = 2;
 static_assert(kLastInstAhead < kBlocksAhead && kSkipInstsAhead < kLastInstAhead &&
               kSkipOperandsAhead < kSkipInstsAhead && kMoveChainStep < kSkipOperandsAhead);
+
+// The instructions that move after a vector write are reached one through
+// another, each costing a round trip the visit waited on where only the
+// first was asked for ahead. Each stage of the chain takes one more step
+// along it: it asks for the next instruction's destination and the back
+// link its move rewrites once the one before has come, and keeps where it
+// stopped for the next stage, by the visit's number, so that no stage walks
+// from the start again. A block's end marker (the only node whose forward
+// link is null) and the first instruction that may not move end it.
+class MoveChainAhead {
+public:
+    // `visit` counts the visits in walk order; `ahead` as below.
+    template <class Ahead> [[gnu::always_inline]] void Ask(Ahead&& ahead, uint32_t visit) {
+        const SCBlock* b = ahead(kSkipOperandsAhead);
+        const SCInst* br = b != nullptr ? SkipBranchOf(b) : nullptr;
+        At(visit + kSkipOperandsAhead) = br != nullptr && AfterVectorWrite(b, br) ? FirstAfter(b) : nullptr;
+        for (uint32_t n = 1; n < kAfterVectorWrite; ++n) {
+            const uint32_t step = n * kMoveChainStep;
+            const IRListNode*& node = At(visit + (step < kSkipOperandsAhead ? kSkipOperandsAhead - step : 1));
+            if (node == nullptr) continue;
+            const IRListNode* next = node->next;
+            if (next == nullptr || !MayMove(static_cast<const SCInst*>(node)) || next->next == nullptr) {
+                node = nullptr;
+                continue;
+            }
+            PrefetchFirstDst(static_cast<const SCInst*>(next));
+            PrefetchBackLink(next->next);
+            node = n + 1 < kAfterVectorWrite ? next : nullptr;
+        }
+    }
+
+private:
+    static constexpr uint32_t kRing = 16;
+    static_assert(kSkipOperandsAhead < kRing);
+    const IRListNode*& At(uint32_t visit) { return chain_[visit % kRing]; }
+    const IRListNode* chain_[kRing] = {};
+};
 
 // `ahead(n)` is the block the walk visits n visits after the current one,
 // or null past the walk's end.
@@ -233,11 +263,6 @@ template <class Ahead> [[gnu::always_inline]] inline void AskAheadOfVisit(Ahead&
                 PrefetchBackLink(first->next);
             }
         }
-    }
-    for (uint32_t n = 1; n < kAfterVectorWrite; ++n) {
-        const uint32_t step = n * kMoveChainStep;
-        if (const SCBlock* b = ahead(step < kSkipOperandsAhead ? kSkipOperandsAhead - step : 1))
-            PrefetchMoveChain(b, n);
     }
 }
 
@@ -298,17 +323,22 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
     // Only a block ending in a skip branch has anything to fill: where the
     // exec clean-up listed them, they are walked in the same order, and the
     // records and ends of the blocks between are not read.
+    MoveChainAhead chain;
     if (const ArenaVector<SCBlock*>* ends = cfg.SkipBranchEnds()) {
         SCBlock* const* listed = ends->Data();
         const uint32_t count = ends->Size();
         for (uint32_t i = 0; i < count; ++i) {
-            AskAheadOfVisit([&](uint32_t n) { return i + n < count ? listed[i + n] : nullptr; });
+            const auto ahead = [&](uint32_t n) { return i + n < count ? listed[i + n] : nullptr; };
+            AskAheadOfVisit(ahead);
+            chain.Ask(ahead, i);
             fill(listed[i]);
         }
     } else {
         SCBlock* const* order = layout.Data();
         for (uint32_t i = blocks; i-- > 0;) {
-            AskAheadOfVisit([&](uint32_t n) { return i >= n ? order[i - n] : nullptr; });
+            const auto ahead = [&](uint32_t n) { return i >= n ? order[i - n] : nullptr; };
+            AskAheadOfVisit(ahead);
+            chain.Ask(ahead, blocks - 1 - i);
             fill(order[i]);
         }
     }
