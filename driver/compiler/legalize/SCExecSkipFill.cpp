@@ -162,23 +162,79 @@ bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
     if (node != nullptr) __builtin_prefetch(&node->prev);
 }
 
+// Whether the skip branch `br` ending `b` follows a vector EXEC write, after
+// which up to kAfterVectorWrite instructions move, not one.
+[[gnu::always_inline]] inline bool AfterVectorWrite(const SCBlock* b, const SCInst* br) {
+    return br->prev != &b->instHead && static_cast<const SCInst*>(br->prev)->IsVectorInst();
+}
+
+// Whether `x` may move as far as its record and its one destination, asked
+// for by earlier stages, tell: the fill stops at the first that may not,
+// and the chain asks for nothing past it.
+[[gnu::always_inline]] inline bool MayMove(const SCInst* x) {
+    if ((x->flags & SCInst::FlagDstArray) != 0 || x->dst == nullptr || !x->IsVectorAlu()) return false;
+    const uint32_t kind = x->dst->kind;
+    return kind == OPERAND_VECTOR_REG || kind == OPERAND_VECTOR_TEMP || kind == OPERAND_VCC;
+}
+
 // The visit of a block ending in a skip branch reads one record through
 // another: the block, its last instruction, then the one before it (the
 // EXEC write), the branch's label and the first instruction of the block
 // after (the first one to move, in the block laid out next), and last the
 // destinations of those two, the instruction after the one to move and the
-// skip target. Every block is asked for some visits ahead, and each record
+// skip target; after a vector write, the further instructions to move, one
+// stage each. Every block is asked for some visits ahead, and each record
 // a few visits after the one it is read through, once that has had time to
 // come; of a block that ends otherwise no more is asked than its last
 // instruction and the block after it. Along the exec clean-up's list of the
 // blocks ending so, as down the whole layout, the visits lie apart in
 // memory: on a program larger than the caches each record not asked for
 // ahead is a round trip the visit waits on.
-constexpr uint32_t kLastInstAhead = 12;
-constexpr uint32_t kSkipInstsAhead = 8;
-constexpr uint32_t kSkipOperandsAhead = 4;
+constexpr uint32_t kLastInstAhead = 13;
+constexpr uint32_t kSkipInstsAhead = 10;
+constexpr uint32_t kSkipOperandsAhead = 8;
+// The visits between two stages of the chain; its last stages, which
+// would reach the visit itself, are asked one visit ahead.
+constexpr uint32_t kMoveChainStep = 2;
 static_assert(kLastInstAhead < kBlocksAhead && kSkipInstsAhead < kLastInstAhead &&
-              kSkipOperandsAhead < kSkipInstsAhead);
+              kSkipOperandsAhead < kSkipInstsAhead && kMoveChainStep < kSkipOperandsAhead);
+
+// The instructions that move after a vector write are reached one through
+// another, each costing a round trip the visit waited on where only the
+// first was asked for ahead. Each stage of the chain takes one more step
+// along it: it asks for the next instruction's destination and the back
+// link its move rewrites once the one before has come, and keeps where it
+// stopped for the next stage, by the visit's number, so that no stage walks
+// from the start again. A block's end marker (the only node whose forward
+// link is null) and the first instruction that may not move end it.
+class MoveChainAhead {
+public:
+    // `visit` counts the visits in walk order; `ahead` as below.
+    template <class Ahead> [[gnu::always_inline]] void Ask(Ahead&& ahead, uint32_t visit) {
+        const SCBlock* b = ahead(kSkipOperandsAhead);
+        const SCInst* br = b != nullptr ? SkipBranchOf(b) : nullptr;
+        At(visit + kSkipOperandsAhead) = br != nullptr && AfterVectorWrite(b, br) ? FirstAfter(b) : nullptr;
+        for (uint32_t n = 1; n < kAfterVectorWrite; ++n) {
+            const uint32_t step = n * kMoveChainStep;
+            const IRListNode*& node = At(visit + (step < kSkipOperandsAhead ? kSkipOperandsAhead - step : 1));
+            if (node == nullptr) continue;
+            const IRListNode* next = node->next;
+            if (next == nullptr || !MayMove(static_cast<const SCInst*>(node)) || next->next == nullptr) {
+                node = nullptr;
+                continue;
+            }
+            PrefetchFirstDst(static_cast<const SCInst*>(next));
+            PrefetchBackLink(next->next);
+            node = n + 1 < kAfterVectorWrite ? next : nullptr;
+        }
+    }
+
+private:
+    static constexpr uint32_t kRing = 16;
+    static_assert(kSkipOperandsAhead < kRing);
+    const IRListNode*& At(uint32_t visit) { return chain_[visit % kRing]; }
+    const IRListNode* chain_[kRing] = {};
+};
 
 // `ahead(n)` is the block the walk visits n visits after the current one,
 // or null past the walk's end.
@@ -267,17 +323,22 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
     // Only a block ending in a skip branch has anything to fill: where the
     // exec clean-up listed them, they are walked in the same order, and the
     // records and ends of the blocks between are not read.
+    MoveChainAhead chain;
     if (const ArenaVector<SCBlock*>* ends = cfg.SkipBranchEnds()) {
         SCBlock* const* listed = ends->Data();
         const uint32_t count = ends->Size();
         for (uint32_t i = 0; i < count; ++i) {
-            AskAheadOfVisit([&](uint32_t n) { return i + n < count ? listed[i + n] : nullptr; });
+            const auto ahead = [&](uint32_t n) { return i + n < count ? listed[i + n] : nullptr; };
+            AskAheadOfVisit(ahead);
+            chain.Ask(ahead, i);
             fill(listed[i]);
         }
     } else {
         SCBlock* const* order = layout.Data();
         for (uint32_t i = blocks; i-- > 0;) {
-            AskAheadOfVisit([&](uint32_t n) { return i >= n ? order[i - n] : nullptr; });
+            const auto ahead = [&](uint32_t n) { return i >= n ? order[i - n] : nullptr; };
+            AskAheadOfVisit(ahead);
+            chain.Ask(ahead, blocks - 1 - i);
             fill(order[i]);
         }
     }

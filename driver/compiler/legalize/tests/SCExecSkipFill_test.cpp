@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -301,6 +302,54 @@ TEST(SCExecSkipFill, EveryGapOfALongProgramIsFilledAlongEitherWalk) {
             SCBlock* branchBlock = b[3 * g + (g % 3 == kBranchAlone ? 1 : 0)];
             EXPECT_EQ(moves[g]->block, branchBlock) << g << " " << listed;
             EXPECT_EQ(branchBlock->LastInst()->opcode == kExecZero, g % 3 == kCodeAfter) << g << " " << listed;
+        }
+    }
+}
+
+// The instructions that move after a vector write are asked for ahead one
+// through another, while fills of the gaps visited before change the lists
+// they stand in: a program of many gaps after vector writes, the code after
+// each from none to more than can move, fills each gap as if it stood alone,
+// in order, along either walk.
+TEST(SCExecSkipFill, GapsOfEveryLengthAfterVectorWritesFillInOrderAlongEitherWalk) {
+    constexpr int kGaps = 24, kLengths = 8, kLimit = 5;
+    for (bool listed : {true, false}) {
+        IRTestHarness h;
+        std::vector<std::pair<int, int>> edges;
+        for (int g = 0; g < kGaps; ++g)
+            for (auto edge : {std::pair{2 * g, 2 * g + 1}, {2 * g + 1, 2 * g + 2}, {2 * g, 2 * g + 2}})
+                edges.push_back(edge);
+        auto b = h.Graph(2 * kGaps + 1, edges);
+        for (auto [from, to] : edges) SCBlock::AddAltSuccessor(b[from], b[to]);
+        h.Add(b[2 * kGaps], h.Def(kScalarMove, OPERAND_SCALAR_TEMP))->SetSrcImmed(0, 0);
+        std::vector<std::vector<SCInst*>> code(kGaps);
+        for (int g = 0; g < kGaps; ++g) {
+            EndWithSkip(h, b[2 * g], b[2 * g + 2], true);
+            for (int n = 0; n < g % kLengths; ++n) code[g].push_back(h.Add(b[2 * g + 1], h.Def(kVectorMove)));
+        }
+        if (listed) SCCleanCFExec(h.compiler(), 1).Run();
+        ASSERT_EQ(h.cfg().SkipBranchEnds() != nullptr, listed);
+        EXPECT_TRUE(HoistAboveExecSkipBranch(h.compiler()));
+        for (int g = 0; g < kGaps; ++g) {
+            const int length = g % kLengths, moved = std::min(length, kLimit);
+            SCBlock *from = b[2 * g], *after = b[2 * g + 1];
+            SCInst* at = from->FirstInst()->NextInBlock();
+            for (int n = 0; n < moved; ++n, at = at->NextInBlock()) {
+                ASSERT_EQ(at, code[g][n]) << g << " " << n << " " << listed;
+                EXPECT_EQ(at->block, from) << g << " " << n << " " << listed;
+            }
+            SCInst* left = after->FirstInst();
+            for (int n = moved; n < length; ++n, left = left->NextInBlock())
+                ASSERT_EQ(left, code[g][n]) << g << " " << n << " " << listed;
+            EXPECT_EQ(left, nullptr) << g << " " << listed;
+            // Only the branch may follow the moved code, and it goes once
+            // nothing is left to jump over; an empty gap's is the clean-up's.
+            if (length > 0) {
+                EXPECT_EQ(at == nullptr, length <= kLimit) << g << " " << listed;
+            }
+            if (at != nullptr) {
+                EXPECT_EQ(at->opcode, kExecZero) << g << " " << listed;
+            }
         }
     }
 }
