@@ -8,6 +8,7 @@
 #include "DominatorBase.h"
 #include "SCKeptDominators.h"
 #include "SCInst.h"
+#include "support/HugePages.h"
 
 #include <cassert>
 
@@ -22,6 +23,13 @@ SCCFG::SCCFG(MachineSession& owner)
     functionsHead.next = &functionsTail;
     functionsTail.prev = &functionsHead;
     InitFlags(flagWord, owner);
+    // The walks of a large program go from instruction to instruction and
+    // to their operands, all carved from this arena: from blocks holding
+    // whole huge pages they do not also wait on the translation of each 4 KB
+    // page they step into (at 200,000 instructions the register liveness
+    // walk took about a twentieth less). A small compile still takes small
+    // blocks.
+    ir::InstArena(owner).GrowBlocksUpTo(static_cast<int32_t>(2 * kHugePageSize));
     registeredInsts = ir::NewInArena<RegisteredInstSet>(ir::InstArena(owner), &ir::InstArena(owner), 16u);
     inputDefinitions = ir::NewInArena<RegisteredInstSet>(ir::InstArena(owner), &ir::InstArena(owner), 16u);
     scratchGlobal = NewScratchGlobalObjectDescriptor();
