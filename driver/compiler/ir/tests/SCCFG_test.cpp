@@ -25,12 +25,12 @@ TEST(SCCFGTest, FreshGraph) {
     EXPECT_EQ(cfg.Verify(), "");
 }
 
-// A large program's instructions come from blocks that grow until each
-// holds a whole huge page, and no further.
+// A large program's instructions come from blocks that grow to 8 MB and no
+// further: wherever the client places one, three whole huge pages lie in it.
 TEST(SCCFGTest, TheInstructionArenaGrowsToBlocksHoldingHugePages) {
     IRTestHarness h;
     Arena& arena = ir::InstArena(h.compiler());
-    const auto limit = static_cast<int32_t>(2 * kHugePageSize);
+    const auto limit = static_cast<int32_t>(4 * kHugePageSize);
     for (int step = 0; step < 16 && arena.BlockSize() < limit; ++step) arena.Alloc(arena.Remaining() + 8);
     ASSERT_EQ(arena.BlockSize(), limit);
     // Larger than what is left, so it starts the next block.
@@ -38,7 +38,7 @@ TEST(SCCFGTest, TheInstructionArenaGrowsToBlocksHoldingHugePages) {
     EXPECT_EQ(arena.BlockSize(), limit);
     const HugePageSpan span =
         HugePagesInside(reinterpret_cast<uintptr_t>(start), static_cast<size_t>(limit) + Arena::kBlockHeader);
-    EXPECT_GE(span.end - span.begin, kHugePageSize);
+    EXPECT_GE(span.end - span.begin, 3 * kHugePageSize);
 }
 
 TEST(SCCFGTest, BlocksKeepLayoutOrderAndIds) {
