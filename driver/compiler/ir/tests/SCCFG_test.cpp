@@ -1,5 +1,6 @@
 #include "IRTestHarness.h"
 #include "ObjectDescriptor.h"
+#include "support/HugePages.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,22 @@ TEST(SCCFGTest, FreshGraph) {
     EXPECT_EQ(cfg.ScratchSize(), 0u);
     EXPECT_EQ(cfg.scratchList.Size(), 0u);
     EXPECT_EQ(cfg.Verify(), "");
+}
+
+// A large program's instructions come from blocks that grow to 8 MB and no
+// further: wherever the client places one, three whole huge pages lie in it.
+TEST(SCCFGTest, TheInstructionArenaGrowsToBlocksHoldingHugePages) {
+    IRTestHarness h;
+    Arena& arena = ir::InstArena(h.compiler());
+    const auto limit = static_cast<int32_t>(4 * kHugePageSize);
+    for (int step = 0; step < 16 && arena.BlockSize() < limit; ++step) arena.Alloc(arena.Remaining() + 8);
+    ASSERT_EQ(arena.BlockSize(), limit);
+    // Larger than what is left, so it starts the next block.
+    const auto* start = static_cast<const char*>(arena.Alloc(arena.Remaining() + 8)) - Arena::kBlockHeader;
+    EXPECT_EQ(arena.BlockSize(), limit);
+    const HugePageSpan span =
+        HugePagesInside(reinterpret_cast<uintptr_t>(start), static_cast<size_t>(limit) + Arena::kBlockHeader);
+    EXPECT_GE(span.end - span.begin, 3 * kHugePageSize);
 }
 
 TEST(SCCFGTest, BlocksKeepLayoutOrderAndIds) {
