@@ -5,7 +5,6 @@
 #include "encode/SCCopyVSGen.h"
 
 #include "support/Arena.h"
-#include "support/HugePages.h"
 #include "frontend/CFG.h"
 #include "frontend/HwChip.h"
 #include "frontend/HwLimits.h"
@@ -331,12 +330,6 @@ void Compiler::SelectTarget() {
     // Families outside the table have no target description.
     if (family_ < 1 || family_ > 7) Fail(kErrorNoTarget, -1);
     Arena* arena = EnsureArena(kArenaMachineIR);
-    // The machine blocks, instructions and operands are carved here, and
-    // every back-end step walks them: from blocks that double up to whole
-    // huge pages a large program's walks stop missing a page translation at
-    // nearly every block and branch, while a small compile keeps small
-    // blocks.
-    arena->GrowBlocksUpTo(static_cast<int32_t>(2 * kHugePageSize));
     SetTargetInfo(CreateTargetInfo(*arena, family_));
     TargetInfo()->SetEntryStage(StageEntryInterface());
     SetTargetTransform(SCTargetTransform::Create(*this));
