@@ -54,6 +54,15 @@ TEST(SCKeptPostOrderTest, StandsOnlyWhileTheWalkWouldGiveIt) {
          false},
         {"a function made", [](IRTestHarness& h, std::vector<SCBlock*>& b) { h.cfg().AddFunction(b[1], b[2]); }, false,
          true, false},
+        // A split of a function's last block hands its exit to the new
+        // block: over the same edges the walk then stops elsewhere, as it
+        // starts elsewhere from another entry.
+        {"the function's entry moved",
+         [](IRTestHarness& h, std::vector<SCBlock*>& b) { h.cfg().FirstFunction()->header = b[1]; }, false, true,
+         false},
+        {"the function's exit moved",
+         [](IRTestHarness& h, std::vector<SCBlock*>& b) { h.cfg().FirstFunction()->closing = b[2]; }, false, true,
+         false},
         {"the plain edges asked for, the alternate kept", none, true, false, false},
         {"lowered since it was kept",
          [](IRTestHarness& h, std::vector<SCBlock*>&) { h.cfg().flagWord.set(SCCFG::kStateWaveLowered); }, false, true,
@@ -73,7 +82,7 @@ TEST(SCKeptPostOrderTest, StandsOnlyWhileTheWalkWouldGiveIt) {
 }
 
 // The order is the walk's reversed, entry first, and a new start forgets
-// the one before until it is kept.
+// the one before until it is kept; kept again, it stands.
 TEST(SCKeptPostOrderTest, HoldsTheWalkReversedAndForgetsOnStart) {
     IRTestHarness h;
     SCCFG& cfg = h.cfg();
@@ -85,6 +94,8 @@ TEST(SCKeptPostOrderTest, HoldsTheWalkReversedAndForgetsOnStart) {
               (std::vector<SCBlock*>{b[0], b[1], b[2], b[3]}));
     cfg.KeptPostOrder().Start(4);
     EXPECT_FALSE(kept.Current(cfg, false));
+    KeepWalkedOrder(cfg, false);
+    EXPECT_TRUE(kept.Current(cfg, false)) << "kept a second time over the same graph";
 }
 
 } // namespace

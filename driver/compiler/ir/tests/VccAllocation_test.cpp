@@ -190,23 +190,30 @@ TEST_F(VccAllocationTest, AMaskInAnyBlockOfALongerSegmentTakesVcc) {
 // block defines for the second takes VCC in the walk's order; in a kept
 // order with the reader first, the one walked as long as it stands, the
 // reader comes before any record of the mask and it stays a temporary.
+// Once wave control flow is lowered the allocation walks the layout edges:
+// an order kept over the plain ones is not theirs.
 TEST(VccAllocationKeptOrder, AKeptOrderIsWalkedOnlyWhileNoEdgeChanged) {
     struct Case {
         const char* name;
         bool readerFirst;
         bool edgeEditedSince;
+        bool lowered;
+        bool keptOverAlternate;
         bool vcc;
     };
     const Case cases[] = {
-        {"the walk's order kept", false, false, true},
-        {"the reader first, kept", true, false, false},
-        {"the reader first, an edge edited since", true, true, true},
+        {"the walk's order kept", false, false, false, true, true},
+        {"the reader first, kept", true, false, false, true, false},
+        {"the reader first, an edge edited since", true, true, false, true, true},
+        {"the reader first, kept over the layout edges, lowered", true, false, true, true, false},
+        {"the reader first, kept over the plain edges, lowered", true, false, true, false, true},
     };
     for (const Case& c : cases) {
         IRTestHarness h;
         SCCFG& cfg = h.cfg();
         std::vector<SCBlock*> g = h.Graph(2, {{0, 1}});
         SCBlock::AddAltSuccessor(g[0], g[1]);
+        if (c.lowered) cfg.flagWord.set(SCCFG::kStateWaveLowered);
         SCInst* x = h.Add(g[0], h.Def(kMove));
         x->SetSrcImmed(0, 1);
         SCInst* y = h.Add(g[0], h.Def(kMove));
@@ -221,7 +228,7 @@ TEST(VccAllocationKeptOrder, AKeptOrderIsWalkedOnlyWhileNoEdgeChanged) {
         ArenaVector<SCBlock*>& kept = cfg.KeptPostOrder().Start(2);
         kept.PushBack(g[c.readerFirst ? 1 : 0]);
         kept.PushBack(g[c.readerFirst ? 0 : 1]);
-        cfg.KeptPostOrder().Keep(cfg, true);
+        cfg.KeptPostOrder().Keep(cfg, c.keptOverAlternate);
         if (c.edgeEditedSince) {
             // Taken out and put back: the same graph, two edits later.
             g[0]->RemoveSuccessor(g[1]);
