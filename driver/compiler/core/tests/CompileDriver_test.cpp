@@ -9,6 +9,8 @@
 #include "ir/SCTargetInfo.h"
 #include "session/ChipFamily.h"
 #include "session/ShaderOutput.h"
+#include "support/Arena.h"
+#include "support/HugePages.h"
 #include "tools/FakeClient.h"
 #include "tools/ILAssembler.h"
 
@@ -265,6 +267,57 @@ TEST(CompileDriver, RunningOutOfMemoryAnywhereLeavesTheNextCompileWhole) {
         EXPECT_EQ(code, reference) << budget;
         DestroyCompiler(compiler);
         EXPECT_LE(client.LiveAllocations(), 2u) << budget << ": only code buffers stay";
+    }
+}
+
+// Arenas of a large program take blocks that double up to a few huge
+// pages. A client that hands out nothing as large as the largest ends the
+// compile out of memory, one that hands out just that much gives the code
+// an unbounded client gives, and after the refusal the same compiler still
+// compiles a program that needs only small blocks.
+TEST(CompileDriver, AClientRefusingTheLargestArenaBlockEndsTheCompileOutOfMemory) {
+    std::string large = "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0x3F000000, 0x40000000\n"
+                        "dcl_input_generic_interp(linear) v0\nmov r0, v0\nmov r1, v0.yzwx\n";
+    for (int i = 0; i < 3000; ++i)
+        large += "if_logicalnz r0.x\nadd r1.xy__, r1.yxwz, r0_neg(xyzw)\nelse\niadd r1, r1, l0\nendif\n";
+    large += "mov o0, r1\nendmain\nend\n";
+    const std::vector<uint32_t> largeTokens = Tokens(large);
+    const std::vector<uint32_t> smallTokens = Tokens(kColour);
+    const auto compile = [](Compiler* compiler, const std::vector<uint32_t>& tokens, std::vector<uint32_t>* code) {
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        ShaderOutput output{};
+        const int32_t result = CompileShader(compiler, &input, &output);
+        if (result == 0 && code != nullptr && output.programCode != nullptr) {
+            const auto* words = static_cast<const uint32_t*>(output.programCode);
+            code->assign(words, words + output.codeLenInByte / 4);
+        }
+        return result;
+    };
+    std::vector<uint32_t> reference;
+    uint32_t largest = 0;
+    {
+        FakeClient client;
+        Compiler* compiler = client.Create(14);
+        ASSERT_EQ(compile(compiler, largeTokens, &reference), 0);
+        largest = static_cast<uint32_t>(client.LargestRequest());
+        DestroyCompiler(compiler);
+    }
+    ASSERT_EQ(largest, 2 * kHugePageSize + Arena::kBlockHeader);
+    for (uint32_t limit : {largest - 1, largest}) {
+        FakeClient client;
+        Compiler* compiler = client.Create(14);
+        client.RefuseAbove(limit);
+        std::vector<uint32_t> code;
+        const bool fits = limit == largest;
+        EXPECT_EQ(compile(compiler, largeTokens, &code), fits ? 0 : kCompileResultOutOfMemory) << limit;
+        if (fits) {
+            EXPECT_EQ(code, reference);
+        }
+        EXPECT_EQ(compile(compiler, smallTokens, nullptr), 0) << limit;
+        DestroyCompiler(compiler);
+        EXPECT_LE(client.LiveAllocations(), 2u) << limit << ": only code buffers stay";
     }
 }
 
