@@ -304,7 +304,8 @@ TEST(CompileDriver, AClientRefusingTheLargestArenaBlockEndsTheCompileOutOfMemory
         largest = static_cast<uint32_t>(client.LargestRequest());
         DestroyCompiler(compiler);
     }
-    ASSERT_EQ(largest, 2 * kHugePageSize + Arena::kBlockHeader);
+    // The machine IR arena's largest block, as the graph sets its growth.
+    ASSERT_EQ(largest, 4 * kHugePageSize + Arena::kBlockHeader);
     for (uint32_t limit : {largest - 1, largest}) {
         FakeClient client;
         Compiler* compiler = client.Create(14);
