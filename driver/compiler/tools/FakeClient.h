@@ -24,6 +24,9 @@ public:
 
     // The next `count` allocations succeed, every later one fails; -1 never fails.
     void FailAfter(long count) { failAfter_ = count; }
+    // Every later allocation of more than `bytes` fails, as a client whose
+    // memory is too fragmented for a large block.
+    void RefuseAbove(size_t bytes) { refuseAbove_ = bytes; }
     // Every later allocation is filled with `byte` (-1: left as the system
     // gives it), so a test sees what reads memory nothing wrote.
     void FillAllocations(int byte) { fill_ = byte; }
@@ -57,6 +60,7 @@ private:
     size_t frees_ = 0;
     size_t largest_ = 0;
     long failAfter_ = -1;
+    size_t refuseAbove_ = SIZE_MAX;
     int fill_ = -1;
     bool checkGraphs_ = true;
     uint64_t reserved_ = 0;

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -266,6 +268,47 @@ TEST(CompileDriver, RunningOutOfMemoryAnywhereLeavesTheNextCompileWhole) {
         DestroyCompiler(compiler);
         EXPECT_LE(client.LiveAllocations(), 2u) << budget << ": only code buffers stay";
     }
+}
+
+// The machine graph's arena takes blocks of up to 8 MB from the client once
+// a program is large: a client that cannot give a block that large fails
+// the compile as out of memory, never a crash, and the same compiler's next
+// compile, given the memory, succeeds.
+TEST(CompileDriver, AClientRefusingTheLargestBlockFailsTheCompileAsOutOfMemory) {
+    std::string text = "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0x3F000000, 0x40000000\n";
+    const char* const forms[] = {"add r%d, r%d, l0\n", "mul r%d, r%d, l0.zzzw\n", "iadd r%d, r%d, l0\n"};
+    for (int i = 0; i < 10000; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, forms[i % 3], i % 29, (i + 7) % 29);
+        text += line;
+    }
+    text += "mov o0, r0\nendmain\nend\n";
+    const std::vector<uint32_t> tokens = Tokens(text);
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    constexpr size_t kLargestBlock = (size_t{8} << 20) + Arena::kBlockHeader;
+    {
+        // At the edge: the largest block is given, and none larger is asked for.
+        FakeClient client;
+        Compiler* compiler = client.Create(14);
+        client.RefuseAbove(kLargestBlock);
+        ShaderOutput output{};
+        EXPECT_EQ(CompileShader(compiler, &input, &output), 0);
+        EXPECT_EQ(client.LargestRequest(), kLargestBlock);
+        DestroyCompiler(compiler);
+    }
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    client.RefuseAbove(kLargestBlock - 1);
+    ShaderOutput refused{};
+    EXPECT_EQ(CompileShader(compiler, &input, &refused), MapCompilerResult(CompilerBase::kErrorOutOfMemory));
+    EXPECT_EQ(refused.programCode, nullptr);
+    client.RefuseAbove(SIZE_MAX);
+    ShaderOutput next{};
+    EXPECT_EQ(CompileShader(compiler, &input, &next), 0);
+    EXPECT_NE(next.programCode, nullptr);
+    DestroyCompiler(compiler);
 }
 
 // The user-data count the driver gives: at least the target's reserved
