@@ -274,20 +274,27 @@ TEST(CompileDriver, RunningOutOfMemoryAnywhereLeavesTheNextCompileWhole) {
 // a program is large: a client that cannot give a block that large fails
 // the compile as out of memory, never a crash, and the same compiler's next
 // compile, given the memory, succeeds.
-TEST(CompileDriver, AClientRefusingTheLargestBlockFailsTheCompileAsOutOfMemory) {
-    std::string text = "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0x3F000000, 0x40000000\n";
+// A program of 10,000 arithmetic instructions after `head` (its version and
+// output declaration), large enough for the machine graph's arena to reach
+// its largest blocks.
+std::string LongProgram(const std::string& head) {
+    std::string text = head + "dcl_literal l0, 0x3F800000, 0, 0x3F000000, 0x40000000\n";
     const char* const forms[] = {"add r%d, r%d, l0\n", "mul r%d, r%d, l0.zzzw\n", "iadd r%d, r%d, l0\n"};
     for (int i = 0; i < 10000; ++i) {
         char line[64];
         std::snprintf(line, sizeof line, forms[i % 3], i % 29, (i + 7) % 29);
         text += line;
     }
-    text += "mov o0, r0\nendmain\nend\n";
-    const std::vector<uint32_t> tokens = Tokens(text);
+    return text + "mov o0, r0\nendmain\nend\n";
+}
+
+constexpr size_t kLargestBlock = (size_t{8} << 20) + Arena::kBlockHeader;
+
+TEST(CompileDriver, AClientRefusingTheLargestBlockFailsTheCompileAsOutOfMemory) {
+    const std::vector<uint32_t> tokens = Tokens(LongProgram("il_ps_2_0\ndcl_output_generic o0\n"));
     ShaderInput input{};
     input.tokens = tokens.data();
     input.tokenCount = static_cast<uint32_t>(tokens.size());
-    constexpr size_t kLargestBlock = (size_t{8} << 20) + Arena::kBlockHeader;
     {
         // At the edge: the largest block is given, and none larger is asked for.
         FakeClient client;
@@ -308,6 +315,38 @@ TEST(CompileDriver, AClientRefusingTheLargestBlockFailsTheCompileAsOutOfMemory) 
     ShaderOutput next{};
     EXPECT_EQ(CompileShader(compiler, &input, &next), 0);
     EXPECT_NE(next.programCode, nullptr);
+    DestroyCompiler(compiler);
+}
+
+// Each stage of a pipeline makes its machine graph in an arena of its own:
+// the stage compiled second, after the first's arena went, grows its
+// blocks as far as a single stage does.
+TEST(CompileDriver, TheStageCompiledSecondTakesTheLargestBlockToo) {
+    const std::vector<uint32_t> vertex = Tokens(LongProgram("il_vs_2_0\ndcl_output_position o0\n"));
+    const std::vector<uint32_t> pixel = Tokens(kColour);
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    ShaderInput inputs[5] = {};
+    CompileParams params[5] = {};
+    ShaderInput* pointers[5] = {};
+    for (int i : {0, 4}) {
+        const std::vector<uint32_t>& tokens = i == 0 ? vertex : pixel;
+        inputs[i].tokens = tokens.data();
+        inputs[i].tokenCount = static_cast<uint32_t>(tokens.size());
+        params[i].hwStage = i == 0 ? 4 : 5;
+        params[i].userDataRegisterCount = 12;
+        inputs[i].params = &params[i];
+        pointers[i] = &inputs[i];
+    }
+    ShaderOutput outputs[6] = {};
+    ShaderOutput* outputPointers[6];
+    for (int i = 0; i < 6; ++i) outputPointers[i] = &outputs[i];
+    std::string order;
+    compiler->SetCompileRecorder(RecordStages, &order);
+    client.RefuseAbove(kLargestBlock);
+    EXPECT_EQ(CompilePipeline(compiler, pointers, outputPointers), 0);
+    EXPECT_EQ(order, "pixel vertex ");
+    EXPECT_EQ(client.LargestRequest(), kLargestBlock);
     DestroyCompiler(compiler);
 }
 
