@@ -44,8 +44,7 @@ Compiler* FakeClient::Create(uint32_t chip) {
 
 void* FakeClient::Allocate(void* userData, uint32_t bytes) {
     auto* self = static_cast<FakeClient*>(userData);
-    if (self->failAfter_ == 0) return nullptr;
-    if (self->refuseAbove_ != 0 && bytes > self->refuseAbove_) return nullptr;
+    if (self->failAfter_ == 0 || bytes > self->refuseAbove_) return nullptr;
     if (self->failAfter_ > 0) --self->failAfter_;
     void* memory = std::malloc(bytes ? bytes : 1);
     if (!memory) return nullptr;

@@ -24,9 +24,9 @@ public:
 
     // The next `count` allocations succeed, every later one fails; -1 never fails.
     void FailAfter(long count) { failAfter_ = count; }
-    // Requests of more than `bytes` fail, as from a client that hands out
-    // only blocks up to a size; 0 refuses none.
-    void RefuseAbove(uint32_t bytes) { refuseAbove_ = bytes; }
+    // Every later allocation of more than `bytes` fails, as a client whose
+    // memory is too fragmented for a large block.
+    void RefuseAbove(size_t bytes) { refuseAbove_ = bytes; }
     // Every later allocation is filled with `byte` (-1: left as the system
     // gives it), so a test sees what reads memory nothing wrote.
     void FillAllocations(int byte) { fill_ = byte; }
@@ -60,7 +60,7 @@ private:
     size_t frees_ = 0;
     size_t largest_ = 0;
     long failAfter_ = -1;
-    uint32_t refuseAbove_ = 0;
+    size_t refuseAbove_ = SIZE_MAX;
     int fill_ = -1;
     bool checkGraphs_ = true;
     uint64_t reserved_ = 0;

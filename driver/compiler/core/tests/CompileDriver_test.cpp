@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -320,6 +322,54 @@ TEST(CompileDriver, AClientRefusingTheLargestArenaBlockEndsTheCompileOutOfMemory
         DestroyCompiler(compiler);
         EXPECT_LE(client.LiveAllocations(), 2u) << limit << ": only code buffers stay";
     }
+}
+
+// A program of 10,000 arithmetic instructions after `head` (its version and
+// output declaration), large enough for the machine graph's arena to reach
+// its largest blocks.
+std::string LongProgram(const std::string& head) {
+    std::string text = head + "dcl_literal l0, 0x3F800000, 0, 0x3F000000, 0x40000000\n";
+    const char* const forms[] = {"add r%d, r%d, l0\n", "mul r%d, r%d, l0.zzzw\n", "iadd r%d, r%d, l0\n"};
+    for (int i = 0; i < 10000; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, forms[i % 3], i % 29, (i + 7) % 29);
+        text += line;
+    }
+    return text + "mov o0, r0\nendmain\nend\n";
+}
+
+constexpr size_t kLargestBlock = (size_t{8} << 20) + Arena::kBlockHeader;
+
+// Each stage of a pipeline makes its machine graph in an arena of its own:
+// the stage compiled second, after the first's arena went, grows its
+// blocks as far as a single stage does.
+TEST(CompileDriver, TheStageCompiledSecondTakesTheLargestBlockToo) {
+    const std::vector<uint32_t> vertex = Tokens(LongProgram("il_vs_2_0\ndcl_output_position o0\n"));
+    const std::vector<uint32_t> pixel = Tokens(kColour);
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    ShaderInput inputs[5] = {};
+    CompileParams params[5] = {};
+    ShaderInput* pointers[5] = {};
+    for (int i : {0, 4}) {
+        const std::vector<uint32_t>& tokens = i == 0 ? vertex : pixel;
+        inputs[i].tokens = tokens.data();
+        inputs[i].tokenCount = static_cast<uint32_t>(tokens.size());
+        params[i].hwStage = i == 0 ? 4 : 5;
+        params[i].userDataRegisterCount = 12;
+        inputs[i].params = &params[i];
+        pointers[i] = &inputs[i];
+    }
+    ShaderOutput outputs[6] = {};
+    ShaderOutput* outputPointers[6];
+    for (int i = 0; i < 6; ++i) outputPointers[i] = &outputs[i];
+    std::string order;
+    compiler->SetCompileRecorder(RecordStages, &order);
+    client.RefuseAbove(kLargestBlock);
+    EXPECT_EQ(CompilePipeline(compiler, pointers, outputPointers), 0);
+    EXPECT_EQ(order, "pixel vertex ");
+    EXPECT_EQ(client.LargestRequest(), kLargestBlock);
+    DestroyCompiler(compiler);
 }
 
 // The user-data count the driver gives: at least the target's reserved
