@@ -172,4 +172,22 @@ extern "C" {
     return seen;
 }
 
+[[gnu::cold]] uint32_t AskAheadDstOperand(SCInst* const* insts, uint32_t count) {
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        sc::PrefetchDstOperand(insts[i]);
+        seen += insts[i]->id;
+    }
+    return seen;
+}
+
+[[gnu::cold]] uint32_t AskAheadBeforeLastInst(SCBlock* const* blocks, uint32_t count) {
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        sc::PrefetchBeforeLastInst(blocks[i]);
+        seen += blocks[i]->id;
+    }
+    return seen;
+}
+
 } // extern "C"
