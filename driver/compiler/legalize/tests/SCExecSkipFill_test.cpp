@@ -354,4 +354,42 @@ TEST(SCExecSkipFill, GapsOfEveryLengthAfterVectorWritesFillInOrderAlongEitherWal
     }
 }
 
+// The code a gap jumps over may end in the next gap's EXEC write: the
+// read-ahead of the first gap walks that code while the fill of the second
+// is still to come (down the layout it comes first, and moves code in
+// front of the branch after the write), and stops at the write. b0 skips
+// over b1 and b2 to b3, b1 over b2; the blocks after are walked first so
+// that the read-ahead of b0 starts in time.
+TEST(SCExecSkipFill, AGapWhoseCodeEndsInTheNextGapIsFilledUpToItsWrite) {
+    constexpr int kBlocks = 13, kLimit = 5, kNextGap = 2;
+    for (int length : {0, 1, kLimit - 1, kLimit, kLimit + 1}) {
+        IRTestHarness h;
+        std::vector<std::pair<int, int>> edges = {{0, 1}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
+        for (int n = 3; n + 1 < kBlocks; ++n) edges.push_back({n, n + 1});
+        auto b = h.Graph(kBlocks, edges);
+        for (auto [from, to] : edges) SCBlock::AddAltSuccessor(b[from], b[to]);
+        h.Add(b[kBlocks - 1], h.Def(kScalarMove, OPERAND_SCALAR_TEMP))->SetSrcImmed(0, 0);
+        EndWithSkip(h, b[0], b[3], true);
+        std::vector<SCInst*> code, next;
+        for (int n = 0; n < length; ++n) code.push_back(h.Add(b[1], h.Def(kVectorMove)));
+        EndWithSkip(h, b[1], b[3], true);
+        for (int n = 0; n < kNextGap; ++n) next.push_back(h.Add(b[2], h.Def(kVectorMove)));
+        EXPECT_TRUE(HoistAboveExecSkipBranch(h.compiler()));
+        SCInst* at = b[0]->FirstInst()->NextInBlock();
+        for (int n = 0; n < std::min(length, kLimit); ++n, at = at->NextInBlock())
+            ASSERT_EQ(at, code[n]) << n << " " << length;
+        EXPECT_EQ(at->opcode, kExecZero) << length;
+        SCInst* left = b[1]->FirstInst();
+        for (int n = kLimit; n < length; ++n, left = left->NextInBlock()) ASSERT_EQ(left, code[n]) << length;
+        EXPECT_EQ(left->opcode, kCompareExec) << length;
+        left = left->NextInBlock();
+        for (SCInst* moved : next) {
+            ASSERT_EQ(left, moved) << length;
+            left = left->NextInBlock();
+        }
+        EXPECT_EQ(left, nullptr) << length;
+        EXPECT_EQ(b[2]->FirstInst(), nullptr) << length;
+    }
+}
+
 } // namespace
