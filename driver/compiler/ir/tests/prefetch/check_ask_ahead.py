@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Fails when a function of the callers' object has lost its prefetches.
 
-usage: check_ask_ahead.py OBJDUMP OBJECT SOURCE
+usage: check_ask_ahead.py [--unoptimised] OBJDUMP OBJECT SOURCE
 
 Every function SOURCE defines with a name starting AskAhead must be in
-OBJECT's machine code with at least one prefetch instruction.
+OBJECT's machine code with at least one prefetch instruction. With
+--unoptimised (a build that inlines nothing) it checks nothing and exits 77,
+the test's skip code.
 """
 import re
 import subprocess
@@ -27,6 +29,9 @@ def prefetches_by_function(objdump, obj):
 
 
 def main():
+    if sys.argv[1:2] == ["--unoptimised"]:
+        print("skipped: an unoptimised build keeps the prefetches in the helpers, not in their callers")
+        return 77
     objdump, obj, source = sys.argv[1:4]
     with open(source, encoding="utf-8") as f:
         names = sorted(set(re.findall(r"\b(AskAhead\w+)\(", f.read())))
