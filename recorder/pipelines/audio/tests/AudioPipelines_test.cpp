@@ -110,12 +110,15 @@ TEST_F(AudioPipelines, TheMixIsEncodedWithoutGapsForAsLongAsItRan) {
     for (int waited = 0; waited < 10000 && coveredSoFar() <= 25000000; waited += 20) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    const int64_t ran =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count() * 10;
     desktop.Stop();
     microphone.Stop();
     mixer->Stop();
     encode.Stop();
+    // The sources give sound until their own stop and the mixer mixes until
+    // its own, so the time the capture ran ends with the last stop: the stops
+    // of a quiet machine were seen to take over a second.
+    const int64_t ran =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count() * 10;
 
     std::lock_guard<std::mutex> lock(sink->mutex);
     ASSERT_GT(sink->packets.size(), 10u);
