@@ -37,6 +37,21 @@ std::vector<uint32_t> Tokens(const std::string& text) {
 const char* const kColour = "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\n"
                             "mov o0, l0\nendmain\nend\n";
 
+// Compiles `tokens` and, when it succeeds and `code` is given, copies the
+// program's code there; the compile's result.
+int32_t CompileTokens(Compiler* compiler, const std::vector<uint32_t>& tokens, std::vector<uint32_t>* code) {
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    ShaderOutput output{};
+    const int32_t result = CompileShader(compiler, &input, &output);
+    if (result == 0 && code != nullptr && output.programCode != nullptr) {
+        const auto* words = static_cast<const uint32_t*>(output.programCode);
+        code->assign(words, words + output.codeLenInByte / 4);
+    }
+    return result;
+}
+
 void RecordStages(void* context, const char* step, bool) {
     const std::string name(step);
     if (name.rfind("stage ", 0) == 0) *static_cast<std::string*>(context) += name.substr(6) + " ";
@@ -236,16 +251,7 @@ TEST(CompileDriver, RunningOutOfMemoryAnywhereLeavesTheNextCompileWhole) {
                "ieq r2, r1.x, r3.x\nif_logicalnz r2.x\nmov r0, l0\nelse\nmov r0, l0.y\nendif\nmov o0, r0\n"
                "endmain\nend\n");
     const auto compile = [&](Compiler* compiler, std::vector<uint32_t>* code) {
-        ShaderInput input{};
-        input.tokens = tokens.data();
-        input.tokenCount = static_cast<uint32_t>(tokens.size());
-        ShaderOutput output{};
-        const int32_t result = CompileShader(compiler, &input, &output);
-        if (result == 0 && code != nullptr && output.programCode != nullptr) {
-            const auto* words = static_cast<const uint32_t*>(output.programCode);
-            code->assign(words, words + output.codeLenInByte / 4);
-        }
-        return result;
+        return CompileTokens(compiler, tokens, code);
     };
     std::vector<uint32_t> reference;
     size_t allocations = 0;
@@ -285,18 +291,7 @@ TEST(CompileDriver, AClientRefusingTheLargestArenaBlockEndsTheCompileOutOfMemory
     large += "mov o0, r1\nendmain\nend\n";
     const std::vector<uint32_t> largeTokens = Tokens(large);
     const std::vector<uint32_t> smallTokens = Tokens(kColour);
-    const auto compile = [](Compiler* compiler, const std::vector<uint32_t>& tokens, std::vector<uint32_t>* code) {
-        ShaderInput input{};
-        input.tokens = tokens.data();
-        input.tokenCount = static_cast<uint32_t>(tokens.size());
-        ShaderOutput output{};
-        const int32_t result = CompileShader(compiler, &input, &output);
-        if (result == 0 && code != nullptr && output.programCode != nullptr) {
-            const auto* words = static_cast<const uint32_t*>(output.programCode);
-            code->assign(words, words + output.codeLenInByte / 4);
-        }
-        return result;
-    };
+    const auto compile = CompileTokens;
     std::vector<uint32_t> reference;
     uint32_t largest = 0;
     {
