@@ -21,9 +21,13 @@
 
 namespace sc {
 
-template <bool Upwards> class ChaseBlocksAhead {
+// `FromLast`: the walk takes the array from its last block to its first, so
+// that a walk against the order of a list it was given needs no reversed
+// copy of it (on a large graph a write miss every eight blocks).
+template <bool Upwards, bool FromLast = false> class ChaseBlocksAhead {
 public:
-    // `blocks[0..count)` in the walk's order.
+    // `blocks[0..count)` in the walk's order, or in the opposite one when
+    // FromLast.
     ChaseBlocksAhead(SCBlock* const* blocks, uint32_t count) : blocks_(blocks), count_(count) {
         for (uint32_t j = 1; j <= kBlocks && j < count; ++j) Start(j);
     }
@@ -79,7 +83,7 @@ private:
 
     [[gnu::always_inline]] void Start(uint32_t j) {
         Cursor& c = cursors_[j % kBlocks];
-        const SCBlock* block = blocks_[j];
+        const SCBlock* block = blocks_[FromLast ? count_ - 1 - j : j];
         c.end = Upwards ? &block->instHead : &block->instTail;
         c.at = Upwards ? block->instTail.prev : block->instHead.next;
         c.left = kLinks;

@@ -439,7 +439,7 @@ template <uint32_t Words> struct BlockEffect {
     // `chase`, when the walk takes every block's effect in turn, follows the
     // blocks ahead of this one.
     BlockEffect(SCBlock* block, WalkNeed<Words>& need, const Live& allVector, NamedRegisters& named,
-                uint32_t blockCount, ChaseBlocksAhead<true>* chase = nullptr) {
+                uint32_t blockCount, ChaseBlocksAhead<true, true>* chase = nullptr) {
         need = WalkNeed<Words>();
         StreamAhead stream(true);
         for (const SCInst *inst = block->LastInst(), *prev; inst != nullptr; inst = prev) {
@@ -471,7 +471,10 @@ template <uint32_t Words> struct BlockEffect {
 // the blocks themselves are only read.
 struct Flow {
     static constexpr uint32_t kNoPlace = ~uint32_t{0};
-    std::vector<SCBlock*> blocks;
+    // The graph's layout itself, which the removals leave as it is: a copy
+    // would cost a write miss every eight blocks on a large graph.
+    SCBlock* const* blocks = nullptr;
+    uint32_t count = 0;
     std::vector<uint32_t> placeOf, firstEdge, edges;
     std::vector<char> readsEverything;
     // Whether each block was empty when the effects were taken, and
@@ -512,7 +515,6 @@ struct Flow {
     }
     void TookEdges() {
         std::reverse(edges.begin(), edges.end());
-        const auto count = static_cast<uint32_t>(blocks.size());
         uint32_t at = 0;
         for (uint32_t i = 0; i < count; ++i) {
             const uint32_t n = firstEdge[i];
@@ -530,19 +532,18 @@ struct Flow {
 template <uint32_t Words>
 void TakeEffects(Flow& flow, const NamedRegisters& layout, std::vector<BlockEffect<Words>>& effects,
                  std::vector<WalkNeed<Words>>& needs, NamedRegisters& named) {
-    const std::vector<SCBlock*>& blocks = flow.blocks;
-    const auto count = static_cast<uint32_t>(blocks.size());
+    SCBlock* const* blocks = flow.blocks;
+    const uint32_t count = flow.count;
     const auto allVector = LiveRegisters<Words>::AllVector(layout.scalars);
     needs.resize(count);
     effects.reserve(count);
     // Up from the last block: register tracking, which comes next, walks
     // down from the first, and finds in the caches what this walk read last.
-    std::vector<SCBlock*> upwards(blocks.rbegin(), blocks.rend());
-    ChaseBlocksAhead<true> chase(upwards.data(), count);
+    ChaseBlocksAhead<true, true> chase(blocks, count);
     const bool edges = !flow.edgesTaken;
     for (uint32_t w = 0; w < count; ++w) {
         const uint32_t i = count - 1 - w;
-        PrefetchBlocksAbove(upwards.data(), count, w);
+        PrefetchBlocksBelow(blocks, i);
         chase.Enter(w);
         if (edges) flow.TakeEdges(i);
         effects.emplace_back(blocks[i], needs[i], allVector, named, count, &chase);
@@ -574,10 +575,10 @@ template <uint32_t Words>
 unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, std::vector<WalkNeed<Words>>& needs,
                const NamedRegisters& named) {
     using Live = LiveRegisters<Words>;
-    const std::vector<SCBlock*>& blocks = flow.blocks;
+    SCBlock* const* blocks = flow.blocks;
     const std::vector<uint32_t>&firstEdge = flow.firstEdge, &edges = flow.edges;
     const std::vector<char>& readsEverything = flow.readsEverything;
-    const auto count = static_cast<uint32_t>(blocks.size());
+    const uint32_t count = flow.count;
     const Live allVector = Live::AllVector(named.scalars);
     std::vector<Live> liveIn(count, Live(false));
     // The sweep in which each block's live-in set was last taken and last
@@ -702,7 +703,7 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, std::
             // round (a save undone at a join) has lost what its effect
             // still counts.
             if (removed.edited[i] == 0 && !needs[i].Removes(out, aboveChanged(i))) continue;
-            PrefetchBlocksBelow(blocks.data(), i);
+            PrefetchBlocksBelow(blocks, i);
             RemoveDeadInBlock(blocks[i], out, allVector, removed, count);
         }
         if (removed.count == before) break;
@@ -771,15 +772,15 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
     SCCFG* cfg = ir::CurrentCFG(compiler);
     if (cfg == nullptr) return 0;
     Flow flow;
-    std::vector<SCBlock*>& blocks = flow.blocks;
     // The graph's recorded list, which register tracking walks next: the
     // removals here change no block list, so one walk of the links (a round
     // trip to memory per block on a large graph) serves both, or none.
     const SCBlockLayout& layout = cfg->Layout();
-    blocks.assign(layout.Data(), layout.Data() + layout.Size());
+    flow.blocks = layout.Data();
+    flow.count = layout.Size();
     flow.placeOf.assign(static_cast<uint32_t>(cfg->blockCount), Flow::kNoPlace);
-    const auto count = static_cast<uint32_t>(blocks.size());
-    for (uint32_t i = 0; i < count; ++i) flow.placeOf[blocks[i]->id] = i;
+    const uint32_t count = flow.count;
+    for (uint32_t i = 0; i < count; ++i) flow.placeOf[flow.blocks[i]->id] = i;
     flow.firstEdge.assign(count + 1, 0);
     flow.readsEverything.assign(count, 0);
     flow.empty.assign(count, 0);

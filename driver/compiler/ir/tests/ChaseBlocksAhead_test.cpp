@@ -19,9 +19,10 @@ namespace {
 // past the walk's own, and by the time the walk enters a block its cursor
 // reached every one of those that the steps since it started allowed (one
 // a step). Blocks of no instruction, of one, of kLinks and of one more than
-// kLinks, at both ends of the array.
-template <bool Upwards> void CheckChase() {
-    using Chase = ChaseBlocksAhead<Upwards>;
+// kLinks, at both ends of the array. `FromLast`: the chase is given the
+// blocks in the order opposite to the walk's.
+template <bool Upwards, bool FromLast = false> void CheckChase() {
+    using Chase = ChaseBlocksAhead<Upwards, FromLast>;
     std::vector<uint32_t> lengths = {0, 3, 1, Chase::kLinks + 1, 2, Chase::kLinks, 0, 0, 5, 1};
     // A long block whose cursor starts kBlocks blocks before it, all but one
     // of them empty: it is still going when the walk gets there.
@@ -42,7 +43,8 @@ template <bool Upwards> void CheckChase() {
         }
     }
     const auto count = static_cast<uint32_t>(blocks.size());
-    Chase chase(blocks.data(), count);
+    const std::vector<SCBlock*> given = FromLast ? std::vector<SCBlock*>(blocks.rbegin(), blocks.rend()) : blocks;
+    Chase chase(given.data(), count);
     std::set<const IRListNode*> reached;
     // The steps taken when each block's cursor started: the blocks the
     // chase begins with at once, the others as the walk enters the block
@@ -90,6 +92,10 @@ TEST(ChaseBlocksAheadTest, FollowsTheFirstInstructionsOfTheBlocksAheadOnly) {
     {
         SCOPED_TRACE("up the blocks");
         CheckChase<true>();
+    }
+    {
+        SCOPED_TRACE("up the blocks, given from the last");
+        CheckChase<true, true>();
     }
 }
 
