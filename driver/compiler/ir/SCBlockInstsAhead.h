@@ -8,6 +8,11 @@
 // each and lie anywhere. The lists of a window's blocks are followed side
 // by side, a step of each in turn, so their round trips overlap.
 //
+// The lists are followed a few steps at each block the walk reaches, not a
+// window at once: each step waits on a line from memory, and a window
+// followed in one go kept the walk waiting on all of them together, where
+// paced they arrive while the walk does its own work.
+//
 // The record only guides the prefetches: a walk still follows the lists,
 // so an instruction put in or taken out after the record was taken costs a
 // miss at most, never a wrong visit.
@@ -37,10 +42,16 @@ public:
         insts_.reserve(4 * static_cast<size_t>(count));
     }
 
+    // Steps of the lists taken at each block the walk reaches: blocks hold
+    // a few instructions each, so the record keeps well ahead of the walk
+    // and a window's lists end long before the next window starts.
+    static constexpr uint32_t kStepsPerBlock = 8;
+
     // Called as the walk reaches the block at `i` of the order (in rising
-    // order, each once): records the window ahead when the walk enters the
-    // window before it, and asks for the operands of the block
-    // kOperandsAhead further on.
+    // order, each once): starts on the window ahead when the walk enters
+    // the window before it, takes the next steps of the lists being
+    // followed, and asks for the operands of the block kOperandsAhead
+    // further on.
     [[gnu::always_inline]] void At(uint32_t i) {
         if (i + 3 * kWindow < count_) {
             // What the record reads of a block: its list's ends and count.
@@ -48,7 +59,17 @@ public:
             __builtin_prefetch(&b->instHead.next);
             __builtin_prefetch(&b->instsLinked);
         }
-        while (recorded_ < count_ && recorded_ < i + 2 * kWindow) Record();
+        if (recorded_ == 0 && count_ != 0) {
+            // The walk starts on the first window: nothing to overlap.
+            Start();
+            Step(~0u);
+        }
+        while (recorded_ < count_ && recorded_ < i + 2 * kWindow) {
+            // At most two windows are followed at once.
+            while (active_ > kWindow) Step(active_ - kWindow);
+            Start();
+        }
+        Step(kStepsPerBlock);
         if (i + kOperandsAhead < recorded_) AskForOperands(i + kOperandsAhead);
     }
 
@@ -67,57 +88,71 @@ public:
     }
 
 private:
-    // The next window's lists, a step of each in turn. A block's count of
-    // instructions bounds its share, so a count that disagrees with the list
-    // records less, never past the share. A block whose list has ended
-    // leaves the turn, so a long one costs its own steps alone.
-    void Record() {
+    // The next window's lists join those followed. A block's count of
+    // instructions bounds its share, so a count that disagrees with the
+    // list records less, never past the share.
+    void Start() {
         const uint32_t from = recorded_;
         const uint32_t to = from + kWindow < count_ ? from + kWindow : count_;
-        struct Turn {
-            const IRListNode* node;
-            const IRListNode* tail;
-            uint32_t slot;
-            uint32_t end;
-            uint32_t block;
-        };
-        Turn turns[kWindow];
-        uint32_t active = 0;
         size_t end = insts_.size();
         for (uint32_t b = from; b < to; ++b) {
             const SCBlock* block = order_[b];
             start_[b] = end_[b] = static_cast<uint32_t>(end);
             const uint32_t share = Long(b) ? 0 : block->instsLinked;
-            if (share != 0 && block->instHead.next != &block->instTail)
-                turns[active++] = {block->instHead.next, &block->instTail, start_[b], start_[b] + share, b};
+            if (share != 0 && block->instHead.next != &block->instTail) {
+                turns_[active_++] = {block->instHead.next, &block->instTail, start_[b], start_[b] + share, b};
+                PrefetchNode(block->instHead.next);
+            }
             end += share;
         }
         insts_.resize(end);
-        while (active != 0) {
-            for (uint32_t t = 0; t < active;) {
-                Turn& turn = turns[t];
-                auto* inst = static_cast<SCInst*>(const_cast<IRListNode*>(turn.node));
-                insts_[turn.slot++] = inst;
-                // The first line is the one the step below waits on; the
-                // next two hold the source slots and a derived class's fields.
-                const char* p = reinterpret_cast<const char*>(inst);
-                __builtin_prefetch(p + 64);
-                __builtin_prefetch(p + 128);
-                turn.node = turn.node->next;
-                if (turn.node == turn.tail || turn.slot == turn.end) {
-                    end_[turn.block] = turn.slot;
-                    turn = turns[--active];
-                    continue;
-                }
-                ++t;
-            }
-        }
         recorded_ = to;
     }
 
+    // Up to `steps` steps, one of each list in turn. A block whose list has
+    // ended leaves the turn, so a long one costs its own steps alone. A
+    // block's end moves with each step, so its operands are asked for as
+    // far as its list was followed.
+    [[gnu::always_inline]] void Step(uint32_t steps) {
+        uint32_t next = next_, active = active_;
+        for (; steps != 0 && active != 0; --steps) {
+            if (next >= active) next = 0;
+            Turn turn = turns_[next];
+            auto* inst = static_cast<SCInst*>(const_cast<IRListNode*>(turn.node));
+            insts_[turn.slot++] = inst;
+            end_[turn.block] = turn.slot;
+            turn.node = turn.node->next;
+            if (turn.node == turn.tail || turn.slot == turn.end) {
+                turns_[next] = turns_[--active];
+                continue;
+            }
+            // The list's next step reads the link of the instruction just
+            // learnt, some blocks of the walk from now: asked for here, it
+            // has arrived by then. The next two lines hold the source slots
+            // and a derived class's fields.
+            PrefetchNode(turn.node);
+            turns_[next++] = turn;
+        }
+        next_ = next;
+        active_ = active;
+    }
+
+    struct Turn {
+        const IRListNode* node;
+        const IRListNode* tail;
+        uint32_t slot;
+        uint32_t end;
+        uint32_t block;
+    };
+
     SCBlock* const* order_;
     uint32_t count_;
+    // The blocks whose lists were started on.
     uint32_t recorded_ = 0;
+    // The lists being followed, and the one whose turn is next.
+    Turn turns_[2 * kWindow];
+    uint32_t active_ = 0;
+    uint32_t next_ = 0;
     // Each block's share of `insts_`, and the end of what its list filled
     // (short of the share's end where the list holds fewer than the count).
     std::vector<uint32_t> start_;
