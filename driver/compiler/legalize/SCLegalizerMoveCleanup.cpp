@@ -237,9 +237,9 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves) {
             if (!IsRewrittenRead(d, op)) continue;
             if (MoveCleanupData* data = dataOf(d)) {
                 SCOperand* kept = data->equalCopy->GetDst(0);
-                inst->SetSrcOperandKeep(i, kept, compiler_);
+                inst->ReplaceSrcRegister(i, kept);
                 if (i % 2 == 0 && i + 1 < inst->SrcSlotCount() && inst->GetSrcOperand(i + 1) == op) {
-                    inst->SetSrcOperandKeep(i + 1, kept, compiler_);
+                    inst->ReplaceSrcRegister(i + 1, kept);
                     ++i;
                 }
                 doom(d);
@@ -247,7 +247,7 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves) {
                 continue;
             }
             if (SCInst* held = VectorCopyForScalarRead(inst, i, d, vector)) {
-                inst->SetSrcOperandKeep(i, held->GetDst(0), compiler_);
+                inst->ReplaceSrcRegister(i, held->GetDst(0));
                 held->flags &= ~static_cast<uint32_t>(SCInst::FlagSingleUseCopy);
                 scalar.Remove(d);
                 doom(d);
@@ -267,7 +267,7 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves) {
                 if (m == d || Dwords(DstSize(m)) != 1 || SrcKind(m) != OPERAND_IMMEDIATE) continue;
                 const uint32_t w = g + h - static_cast<uint32_t>(m->GetSrcOperand(0)->payload);
                 if (w > kMaxBufferOffset) continue;
-                inst->SetSrcOperandKeep(0, m->GetDst(0), compiler_);
+                inst->ReplaceSrcRegister(0, m->GetDst(0));
                 m->flags &= ~static_cast<uint32_t>(SCInst::FlagSingleUseCopy);
                 buffer->SetOffset(static_cast<int32_t>(w));
                 if ((d->flags & SCInst::FlagSingleUseCopy) != 0) vector.Remove(d);
