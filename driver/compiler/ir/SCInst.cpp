@@ -288,6 +288,25 @@ void SCInst::SetSrcOperandKeep(uint32_t n, SCOperand* op, MachineSession& compil
     SetSrcOperandSub(n, op, slot.subLoc, slot.size, compiler, mode);
 }
 
+// A vector instruction's extension bits lie past its first two lines (it
+// is 136 bytes), on a line a walk that renames the registers reads meets
+// nowhere else: on a program larger than the cache, a memory round trip
+// for every read renamed. The keeping call re-sets a source's extension to
+// the one it reads, which changes nothing (no setter leaves both bits of a
+// slot set); only a slot past the instruction's own sources, whose
+// extension it clears, needs the bits.
+void SCInst::ReplaceSrcRegister(uint32_t n, SCOperand* reg) {
+    EnsureSrcSlot(n);
+    SCSrcSlot& slot = srcs[n];
+    if (IsLabel(slot.operand)) NoteBranchEdit();
+    if (n < 8 && IsVectorAlu() && static_cast<int>(n) >= GetNumSrcs()) SetSrcExtend(n, 0);
+    slot.operand = reg;
+    if (reg->kind == OPERAND_LANE_MASK_TEMP) {
+        flags |= FlagMayReadLaneMask;
+        if (block != nullptr) block->laneMaskRead = true;
+    }
+}
+
 // The slot's own immediate when it holds one, else a fresh operand in it.
 SCOperand* SCInst::ImmediateSlotOperand(uint32_t n) {
     EnsureSrcSlot(n);

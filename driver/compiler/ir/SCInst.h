@@ -133,6 +133,10 @@ public:
                                   int extendMode);
     virtual void CopySrcFrom(uint32_t n, uint32_t srcIndex, const SCInst* other, MachineSession& compiler);
     virtual void SetSrcOperandKeep(uint32_t n, SCOperand* op, MachineSession& compiler);
+    // SetSrcOperandKeep for a register operand (neither an immediate nor a
+    // label), without reading a vector instruction's extension bits where
+    // the call would only write them back as they were.
+    void ReplaceSrcRegister(uint32_t n, SCOperand* reg);
     virtual void Accept(SCInstVisitor& visitor);
     virtual bool CanWriteHighHalf(MachineSession& compiler) const;
     virtual int GetNumSrcs() const { return 0; }

@@ -46,12 +46,15 @@ uint32_t SrcKind(const SCInst* inst) { return inst->SrcSlotCount() > 0 ? inst->G
 
 enum class WindowKind { kNone, kVector, kScalar, kM0 };
 
+bool IsWindowOpcode(uint32_t opcode) {
+    return opcode == kOpScalarMove || opcode == kOpVectorMove32 || opcode == kOpVectorMove64;
+}
+
 // Which window a move qualifies for, by opcode, destination and source.
 WindowKind WindowOf(const SCInst* inst) {
     // The opcode first: most instructions are no moves, and the operands
     // lie apart from the instruction.
-    if (inst->opcode != kOpScalarMove && inst->opcode != kOpVectorMove32 && inst->opcode != kOpVectorMove64)
-        return WindowKind::kNone;
+    if (!IsWindowOpcode(inst->opcode)) return WindowKind::kNone;
     if (inst->SrcSlotCount() == 0) return WindowKind::kNone;
     const uint32_t size = DstSize(inst), dst = DstKind(inst), src = SrcKind(inst);
     switch (inst->opcode) {
@@ -207,13 +210,24 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves) {
     };
     const auto visit = [&](SCInst* inst) {
         // A scheduled block's instructions lie far apart, and the walk
-        // reaches each through its predecessor's link: the one after
-        // the next is asked for now (its address is in the next one's
-        // first line, which the walk has read), and the next one's
-        // operands, whose slots arrived with that ask a visit earlier.
+        // reaches each through its predecessor's link; a visit reads an
+        // instruction, its operands, then their definers (and a move's
+        // destination), each named only in the one before. So each ask
+        // reads only what an ask a visit earlier brought: the instruction
+        // three on is named in the line of the one two on, asked for a
+        // visit ago, whose operands its slots name; the next one's
+        // definers are named in its operands, asked for a visit ago.
         if (SCInst* following = inst->NextInBlock()) {
-            PrefetchNode(following->next);
-            PrefetchSrcOperands(following);
+            if (SCInst* after = following->NextInBlock()) {
+                PrefetchNode(after->next);
+                PrefetchSrcOperands(after);
+            }
+            const uint32_t count = following->SrcSlotCount();
+            for (uint32_t s = 0; s < count && s < 3; ++s) {
+                const SCOperand* op = following->GetSrcOperand(s);
+                if (IsRegisterOperand(op)) __builtin_prefetch(op->Definer());
+            }
+            if (IsWindowOpcode(following->opcode)) PrefetchDstOperand(following);
         }
         inst->passData = nullptr;
         inst->stamp = walked;
@@ -237,9 +251,9 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves) {
             if (!IsRewrittenRead(d, op)) continue;
             if (MoveCleanupData* data = dataOf(d)) {
                 SCOperand* kept = data->equalCopy->GetDst(0);
-                inst->SetSrcOperandKeep(i, kept, compiler_);
+                inst->ReplaceSrcRegister(i, kept);
                 if (i % 2 == 0 && i + 1 < inst->SrcSlotCount() && inst->GetSrcOperand(i + 1) == op) {
-                    inst->SetSrcOperandKeep(i + 1, kept, compiler_);
+                    inst->ReplaceSrcRegister(i + 1, kept);
                     ++i;
                 }
                 doom(d);
@@ -247,7 +261,7 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves) {
                 continue;
             }
             if (SCInst* held = VectorCopyForScalarRead(inst, i, d, vector)) {
-                inst->SetSrcOperandKeep(i, held->GetDst(0), compiler_);
+                inst->ReplaceSrcRegister(i, held->GetDst(0));
                 held->flags &= ~static_cast<uint32_t>(SCInst::FlagSingleUseCopy);
                 scalar.Remove(d);
                 doom(d);
@@ -267,7 +281,7 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves) {
                 if (m == d || Dwords(DstSize(m)) != 1 || SrcKind(m) != OPERAND_IMMEDIATE) continue;
                 const uint32_t w = g + h - static_cast<uint32_t>(m->GetSrcOperand(0)->payload);
                 if (w > kMaxBufferOffset) continue;
-                inst->SetSrcOperandKeep(0, m->GetDst(0), compiler_);
+                inst->ReplaceSrcRegister(0, m->GetDst(0));
                 m->flags &= ~static_cast<uint32_t>(SCInst::FlagSingleUseCopy);
                 buffer->SetOffset(static_cast<int32_t>(w));
                 if ((d->flags & SCInst::FlagSingleUseCopy) != 0) vector.Remove(d);

@@ -210,6 +210,55 @@ TEST_F(SCInstTest, ExtensionModes) {
     EXPECT_EQ(Make(447)->GetSrcExtend(0), 0) << "scalar instructions have no modifiers";
 }
 
+// Renaming a read's register keeps what the keeping call keeps: the slot's
+// size and offset, a vector source's extension, and clears the extension of
+// a slot past the instruction's own sources as that call does.
+TEST_F(SCInstTest, RenamingARegisterReadKeepsWhatTheKeepingCallKeeps) {
+    struct Case {
+        const char* name;
+        uint32_t opcode;
+        bool pastSources; // the slot renamed is the first past the sources
+        int extension;
+        uint32_t kind;
+    };
+    const Case cases[] = {
+        {"a vector source, sign-extended", SCOpVectorMove, false, 2, OPERAND_VECTOR_TEMP},
+        {"a vector source, zero-extended", SCOpVectorMove, false, 1, OPERAND_VECTOR_TEMP},
+        {"a vector source without extension", SCOpVectorMove, false, 0, OPERAND_SCALAR_TEMP},
+        {"a slot past a vector instruction's sources", SCOpVectorMove, true, 2, OPERAND_VECTOR_TEMP},
+        {"a lane mask read", SCOpVectorMove, false, 0, OPERAND_LANE_MASK_TEMP},
+        {"a scalar instruction", 539, false, 0, OPERAND_SCALAR_TEMP},
+    };
+    for (const Case& c : cases) {
+        SCInst* def = Make(SCOpVectorMove);
+        def->SetDst(0, c.kind, 3, 4);
+        SCInst* renamed = Make(SCOpVectorMove);
+        renamed->SetDst(0, c.kind, 4, 4);
+        SCInst* insts[2] = {Make(c.opcode), Make(c.opcode)};
+        const uint32_t slot = c.pastSources ? static_cast<uint32_t>(insts[0]->GetNumSrcs()) : 0;
+        ASSERT_LT(slot, 8u) << c.name;
+        ASSERT_TRUE(c.pastSources || insts[0]->GetNumSrcs() > 0 || !insts[0]->IsVectorAlu()) << c.name;
+        for (SCInst* inst : insts) {
+            for (uint32_t i = 0; i <= slot; ++i) inst->SetSrcOperandSub(i, def->GetDst(0), 2, 2, h.compiler(), 0);
+            inst->SetSrcExtend(slot, c.extension);
+        }
+        insts[0]->SetSrcOperandKeep(slot, renamed->GetDst(0), h.compiler());
+        insts[1]->ReplaceSrcRegister(slot, renamed->GetDst(0));
+        const SCInst* kept = insts[0];
+        const SCInst* replaced = insts[1];
+        EXPECT_EQ(replaced->GetSrcOperand(slot), renamed->GetDst(0)) << c.name;
+        EXPECT_EQ(replaced->SrcSlotSize(slot), kept->SrcSlotSize(slot)) << c.name;
+        EXPECT_EQ(replaced->SrcSubLoc(slot), kept->SrcSubLoc(slot)) << c.name;
+        EXPECT_EQ(replaced->SrcSubLoc(slot), 2u) << c.name;
+        EXPECT_EQ(replaced->GetSrcExtend(slot), kept->GetSrcExtend(slot)) << c.name;
+        EXPECT_EQ(replaced->flags, kept->flags) << c.name;
+        if (const SCInstVectorAlu* alu = replaced->AsVectorAlu()) {
+            EXPECT_EQ(alu->sextMask, kept->AsVectorAlu()->sextMask) << c.name;
+            EXPECT_EQ(alu->zextMask, kept->AsVectorAlu()->zextMask) << c.name;
+        }
+    }
+}
+
 TEST_F(SCInstTest, DestinationSizes) {
     SCInst* carry = Make(537);
     carry->SetDst(0, OPERAND_VECTOR_TEMP, 0, 4);
