@@ -13,6 +13,7 @@
 #include "support/ArenaAllocator.h"
 #include "support/ArenaVector.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
@@ -63,6 +64,19 @@ public:
         Entry& entry = n < byNumber_.Size() ? byNumber_.At(n) : byNumber_[n];
         if (entry.op == nullptr) entry.op = op;
         return entry.op == op ? &entry.value : nullptr;
+    }
+
+    // Asks for the entries of `count` numbers from `number` on, the ones
+    // the array holds already.
+    [[gnu::always_inline]] void Prefetch(uint32_t kind, int32_t number, uint32_t count) const {
+        if (kind != kind_ || number < 0) return;
+        const auto from = static_cast<uint32_t>(number);
+        if (from >= byNumber_.Size()) return;
+        const uint32_t to = std::min(byNumber_.Size(), from + count);
+        const char* p = reinterpret_cast<const char*>(byNumber_.Data() + from);
+        const char* end = reinterpret_cast<const char*>(byNumber_.Data() + to);
+        for (; p < end; p += 64) __builtin_prefetch(p, 1);
+        __builtin_prefetch(end - 1, 1);
     }
 
     const V* Find(const SCOperand* op, uint32_t kind, int32_t number) const {

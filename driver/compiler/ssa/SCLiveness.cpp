@@ -39,6 +39,28 @@ constexpr intptr_t kSpanLines = 64;
     for (intptr_t line = from; line < to; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(line));
 }
 
+// The unit table's entries a block asks for lie between the numbers of its
+// first and its last instruction's results when the block was made in
+// order: in post order the walk goes back through the table block by block,
+// which no stream of the hardware follows, so they are asked for a few
+// blocks ahead, once the span asked for above has arrived.
+constexpr uint32_t kNumbersBlocksAhead = 2;
+constexpr uint32_t kNumbersMaxEntries = 256;
+
+template <class Table> [[gnu::always_inline]] inline void PrefetchBlockNumbers(const Table& table, SCBlock* block) {
+    SCInst* first = block->FirstInst();
+    if (first == nullptr) return;
+    SCInst* last = block->LastInst();
+    if (first->GetDstCount() == 0 || last->GetDstCount() == 0) return;
+    const SCOperand* low = first->GetDst(0);
+    const SCOperand* high = last->GetDst(0);
+    if (low == nullptr || high == nullptr || low->kind != high->kind) return;
+    const int32_t from = std::min(low->number, high->number);
+    const int64_t span = int64_t{std::max(low->number, high->number)} - from;
+    if (span >= kNumbersMaxEntries) return;
+    table.Prefetch(low->kind, from, static_cast<uint32_t>(span) + 1);
+}
+
 FuncRegion* EnclosingFunction(SCBlock* block) {
     for (CFRegion* r = block->region; r != nullptr; r = r->parent)
         if (r->IsFunc()) return static_cast<FuncRegion*>(r);
@@ -181,6 +203,8 @@ bool SCLiveness::NumberInOneWalk() {
     for (uint32_t at = 0; at < order.Size(); ++at) {
         PrefetchBlocksAbove(order.Data(), order.Size(), at);
         if (at + kSpanBlocksAhead < order.Size()) PrefetchBlockSpan(order.At(at + kSpanBlocksAhead));
+        if (at + kNumbersBlocksAhead < order.Size())
+            PrefetchBlockNumbers(operandUnits_, order.At(at + kNumbersBlocksAhead));
         SCBlock* b = order.At(at);
         ahead[SlotOf(b)] = 2;
         setRecordStart_.PushBack(setRecords_->Size());
@@ -498,6 +522,20 @@ bool SCLiveness::AddLiveOutBeyondDefs(BlockLiveSets& sets, BitVector& dense, Are
     return gained;
 }
 
+void SCLiveness::PrefetchBlockLookups(uint32_t at) const {
+    const auto ask = [this](const OperandRecord& record) {
+        if (!record.resolved && !IsPhysical(record.kind)) operandUnits_.Prefetch(record.kind, record.number, 1);
+    };
+    const uint32_t end = std::min(setRecordStart_.At(at + 1), setRecordStart_.At(at) + kLookupRecords);
+    for (uint32_t k = setRecordStart_.At(at); k < end; ++k) ask(setRecords_->At(k));
+    uint32_t k = lastEdge_[orderSlot_.At(at)];
+    for (uint32_t n = 0; n < kLookupRecords && k != kNoEdge; ++n) {
+        const EdgeRecord& edge = edgeRecords_->At(k);
+        ask(edge.record);
+        k = edge.before;
+    }
+}
+
 SCLiveness::BlockLiveSets* SCLiveness::GetBlockSets(const SCBlock* block) {
     const size_t slot = SlotOf(block);
     if (slot == blockSets_.size()) return nullptr;
@@ -521,6 +559,7 @@ void SCLiveness::Compute(uint32_t& maxBlockId) {
     // caches, where a round of its own read every block's sets again, cold
     // once the program outgrows the caches.
     for (uint32_t at = 0; at < order.Size(); ++at) {
+        if (at + kLookupBlocksAhead < order.Size()) PrefetchBlockLookups(at + kLookupBlocksAhead);
         const uint32_t slot = orderSlot_.At(at);
         BlockLiveSets sets{emptySet_, emptySet_, emptySet_};
         if (slot == mainSlot) Own(sets.liveIn)->InsertRange(0, maxPhysUnit);

@@ -123,6 +123,14 @@ private:
     // outside the walk's id range.
     size_t SlotOf(const SCBlock* block) const;
     template <class F> void ForEachPhiSource(const SCBlock* block, F&& f) const;
+    // The making of the sets looks up the unit of every record the walk did
+    // not resolve (a value read before its definition was met, a phi's
+    // source on an edge): in a large program the table is cold by then and
+    // the block order jumps about it, so the entries of the block at place
+    // `at` of the order are asked for some blocks ahead.
+    static constexpr uint32_t kLookupBlocksAhead = 8;
+    static constexpr uint32_t kLookupRecords = 16;
+    void PrefetchBlockLookups(uint32_t at) const;
 
     Arena* arena_;
     SCBlock* entry_;
