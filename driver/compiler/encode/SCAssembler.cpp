@@ -14,6 +14,7 @@
 #include "SCCFG.h"
 #include "SCEmitter.h"
 #include "SCInst.h"
+#include "SCInstPrefetch.h"
 #include "SCInstScalarAlu.h"
 #include "SCOperand.h"
 #include "SCShaderInfo.h"
@@ -237,6 +238,14 @@ void SCAssembler::PrepareBlock(SCBlock* block) {
     data->prepared = true;
     int32_t est = 0;
     for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+        // The first walk of the assembler over each instruction: on a long
+        // program every instruction and every operand the encoding reads
+        // later came from memory one after another. The operands are asked
+        // for here, while the wait walk and the encoding of the blocks walked
+        // before run, and the instructions ahead by their links.
+        if (const SCInst* next = inst->NextInBlock()) PrefetchListAhead(next);
+        PrefetchSrcOperands(inst);
+        PrefetchDstOperand(inst);
         inst->passData = nullptr;
         const int32_t dwords = EstimateDwords(*inst, target->Family());
         est += dwords;

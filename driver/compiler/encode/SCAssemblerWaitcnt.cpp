@@ -19,6 +19,7 @@
 #include "SCInstExportBase.h"
 #include "SCInstHsaMem.h"
 #include "SCInstInternal.h"
+#include "SCInstPrefetch.h"
 #include "SCInstScalarAlu.h"
 #include "SCOpcodes.h"
 #include "SCOperand.h"
@@ -135,6 +136,28 @@ template <class InnermostLoop> void LayLoopsOut(std::vector<uint32_t>& order, In
             stack.emplace_back(&entries[e.loop], 0);
     }
     order.assign(laid.rbegin(), laid.rend());
+}
+
+// The wait walk reaches the blocks in its own order, far from the order
+// they were made in: on a long program each block, and the first
+// instruction its list leads to, came from memory as the walk reached it.
+// A block's lines the walk reads (its list ends, its predecessor list, its
+// region and record pointer) are asked for some places ahead, its first
+// instruction once those have had time to arrive. The walk goes down the
+// places.
+constexpr int32_t kWalkBlockAhead = 8;
+constexpr int32_t kWalkInstAhead = 4;
+
+[[gnu::always_inline]] inline void PrefetchWalkAhead(const std::vector<SCBlock*>& blocks, int32_t place) {
+    if (place - 1 - kWalkBlockAhead >= 0) {
+        const SCBlock* block = blocks[static_cast<size_t>(place - 1 - kWalkBlockAhead)];
+        __builtin_prefetch(&block->instHead);
+        __builtin_prefetch(&block->predecessors);
+        __builtin_prefetch(&block->region);
+    }
+    if (place - 1 - kWalkInstAhead >= 0)
+        if (const SCInst* first = blocks[static_cast<size_t>(place - 1 - kWalkInstAhead)]->FirstInst())
+            PrefetchInst(first);
 }
 
 } // namespace
@@ -615,6 +638,7 @@ void SCAssembler::WalkWaitcnts(LayoutWalk* layout) {
     waitWalkStamp_ = stamp;
     int32_t previous = n;
     for (int32_t i = n; i >= 1; --i) {
+        PrefetchWalkAhead(blocks, i);
         SCBlock* block = blocks[static_cast<size_t>(i - 1)];
         SCBlockAssemblerPhaseData* data = records[static_cast<size_t>(i - 1)];
         SCWaitcntState* state = &WaitcntState(block);
