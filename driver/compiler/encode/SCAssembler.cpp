@@ -14,6 +14,7 @@
 #include "SCCFG.h"
 #include "SCEmitter.h"
 #include "SCInst.h"
+#include "SCInstPrefetch.h"
 #include "SCInstScalarAlu.h"
 #include "SCOperand.h"
 #include "SCShaderInfo.h"
@@ -33,6 +34,12 @@ constexpr uint32_t kOpExecZero = 374;
 constexpr uint32_t kOpNop = 457;
 bool IsLoopHeader(const SCBlock* block) {
     return block->region != nullptr && block->region->IsWhileLoop() && block->region->header == block;
+}
+
+WhileLoop* InnermostLoopOf(const SCBlock* block) {
+    for (CFRegion* r = block->region; r != nullptr; r = r->parent)
+        if (r->IsWhileLoop()) return static_cast<WhileLoop*>(r);
+    return nullptr;
 }
 
 } // namespace
@@ -151,16 +158,14 @@ void SCAssembler::MakeBlockRecords() {
     SCCFG& cfg = *compiler->MachineCFG();
     blockData_ = arena_->New<ArenaVector<SCBlockAssemblerPhaseData*>>(arena_);
     fixups_ = arena_->New<ArenaVector<BranchFixup>>(arena_);
-    // The records and the scoreboards each lie in one array in layout
-    // order, so the walks over neighbouring blocks read neighbouring records
-    // and not records strewn between the boards.
-    static_assert(alignof(SCBlockAssemblerPhaseData) <= 8 && alignof(SCWaitcntState) <= 8, "carved 8-byte aligned");
+    // The records lie in one array in layout order, so the walks over
+    // neighbouring blocks read neighbouring records.
+    static_assert(alignof(SCBlockAssemblerPhaseData) <= 8, "carved 8-byte aligned");
     const uint32_t count = cfg.CountBlocks();
     blockData_->Reserve(count);
     // A block notes at most its one final branch.
     fixups_->Reserve(count);
     auto* records = static_cast<SCBlockAssemblerPhaseData*>(arena_->Alloc(count * sizeof(SCBlockAssemblerPhaseData)));
-    auto* states = static_cast<SCWaitcntState*>(arena_->Alloc(count * sizeof(SCWaitcntState)));
     BlockTable& table = *arena_->New<BlockTable>(arena_);
     blockTable_ = &table;
     table.count = count;
@@ -189,12 +194,11 @@ void SCAssembler::MakeBlockRecords() {
     uint32_t at = 0;
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock(), ++at) {
         auto* data = new (records + at) SCBlockAssemblerPhaseData(arena_);
-        data->waitcntState = new (states + at) SCWaitcntState(*arena_);
         data->layoutIndex = static_cast<int32_t>(at);
         block->passData = data;
         blockData_->PushBack(data);
         table.blocks[at] = block;
-        table.loops[at] = data->waitcntState->InnermostLoop(block);
+        table.loops[at] = InnermostLoopOf(block);
         successorEnds += block->SuccessorCount();
         predecessorEnds += block->PredecessorCount();
         const uint32_t k = slotOf(block);
@@ -234,6 +238,14 @@ void SCAssembler::PrepareBlock(SCBlock* block) {
     data->prepared = true;
     int32_t est = 0;
     for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+        // The first walk of the assembler over each instruction: on a long
+        // program every instruction and every operand the encoding reads
+        // later came from memory one after another. The operands are asked
+        // for here, while the wait walk and the encoding of the blocks walked
+        // before run, and the instructions ahead by their links.
+        if (const SCInst* next = inst->NextInBlock()) PrefetchListAhead(next);
+        PrefetchSrcOperands(inst);
+        PrefetchDstOperand(inst);
         inst->passData = nullptr;
         const int32_t dwords = EstimateDwords(*inst, target->Family());
         est += dwords;

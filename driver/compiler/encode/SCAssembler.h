@@ -39,7 +39,9 @@ struct SCBlockAssemblerPhaseData {
     // merges from them is encoded.
     SCBlockHazards* hazards = nullptr;
     // The wait-counter scoreboard (whether this walk processed the block is
-    // below, with the other flags).
+    // below, with the other flags): made when the wait walk first reaches
+    // the block, none before (a block not reached has nothing pending), and
+    // given back once no block that merges from it is walked again.
     SCWaitcntState* waitcntState = nullptr;
     int32_t estimatedDwords = 0;
     // ALU (vector, scalar, moves) and memory (vector, scalar) instructions
@@ -224,6 +226,8 @@ public:
     void InsertWaitcnts();
     void ComputeBlockWaitcnts(SCBlock* block);
     void MergeWaitcntStates(SCBlock* block);
+    // The block's scoreboard, made (or taken from those given back) on first use.
+    SCWaitcntState& WaitcntState(SCBlock* block);
     void PlaceWaitcnt(SCInst* inst, SCWaitcntState* state);
     void NoteWaitcntEvents(SCInst* inst, SCWaitcntState* state);
     void RequestVmWait(SCInst* inst);
@@ -426,6 +430,11 @@ private:
     uint32_t waitWalkStamp_ = 0;
     // Trackers no block still merges from, emptied for the next block.
     ArenaVector<SCBlockHazards*>* freeHazards_ = nullptr;
+    // Likewise the scoreboards: on a long program one board a block, each
+    // touched first as the walk reached it, was several megabytes written
+    // fresh from memory, where the boards in use at once are those of the
+    // blocks still to merge from.
+    ArenaVector<SCWaitcntState*>* freeWaitcntStates_ = nullptr;
     // Words of every patchable colour-export sequence of the stage; 0 until
     // the first one is written.
     uint32_t colorPatchSize_ = 0;

@@ -19,6 +19,7 @@
 #include "SCInstExportBase.h"
 #include "SCInstHsaMem.h"
 #include "SCInstInternal.h"
+#include "SCInstPrefetch.h"
 #include "SCInstScalarAlu.h"
 #include "SCOpcodes.h"
 #include "SCOperand.h"
@@ -135,6 +136,28 @@ template <class InnermostLoop> void LayLoopsOut(std::vector<uint32_t>& order, In
             stack.emplace_back(&entries[e.loop], 0);
     }
     order.assign(laid.rbegin(), laid.rend());
+}
+
+// The wait walk reaches the blocks in its own order, far from the order
+// they were made in: on a long program each block, and the first
+// instruction its list leads to, came from memory as the walk reached it.
+// A block's lines the walk reads (its list ends, its predecessor list, its
+// region and record pointer) are asked for some places ahead, its first
+// instruction once those have had time to arrive. The walk goes down the
+// places.
+constexpr int32_t kWalkBlockAhead = 8;
+constexpr int32_t kWalkInstAhead = 4;
+
+[[gnu::always_inline]] inline void PrefetchWalkAhead(const std::vector<SCBlock*>& blocks, int32_t place) {
+    if (place - 1 - kWalkBlockAhead >= 0) {
+        const SCBlock* block = blocks[static_cast<size_t>(place - 1 - kWalkBlockAhead)];
+        __builtin_prefetch(&block->instHead);
+        __builtin_prefetch(&block->predecessors);
+        __builtin_prefetch(&block->region);
+    }
+    if (place - 1 - kWalkInstAhead >= 0)
+        if (const SCInst* first = blocks[static_cast<size_t>(place - 1 - kWalkInstAhead)]->FirstInst())
+            PrefetchInst(first);
 }
 
 } // namespace
@@ -354,7 +377,7 @@ void SCAssembler::PlaceWaitcnt(SCInst* inst, SCWaitcntState* state) {
     const bool same = wait != nullptr && ImmediateOf(*wait, 0) == imm[kVm] && ImmediateOf(*wait, 1) == imm[kLgkm] &&
                       ImmediateOf(*wait, 2) == imm[kExp];
     if (!same)
-        if (WhileLoop* loop = state->InnermostLoop(inst->block)) Data(loop->header)->waitcntState->loopChanged = true;
+        if (WhileLoop* loop = state->InnermostLoop(inst->block)) WaitcntState(loop->header).loopChanged = true;
     if (wait == nullptr) wait = SCInst::Create(*compiler, kOpWaitcnt);
     wait->SetSrcImmed(0, static_cast<uint32_t>(imm[kVm]));
     wait->SetSrcImmed(2, static_cast<uint32_t>(imm[kExp]));
@@ -364,8 +387,20 @@ void SCAssembler::PlaceWaitcnt(SCInst* inst, SCWaitcntState* state) {
     SCBlock::InsertBefore(inst->block, inst, wait);
 }
 
+SCWaitcntState& SCAssembler::WaitcntState(SCBlock* block) {
+    SCBlockAssemblerPhaseData* data = Data(block);
+    if (data->waitcntState != nullptr) return *data->waitcntState;
+    if (freeWaitcntStates_ != nullptr && !freeWaitcntStates_->Empty()) {
+        data->waitcntState = freeWaitcntStates_->PopBack();
+        data->waitcntState->Reset();
+    } else {
+        data->waitcntState = arena_->New<SCWaitcntState>(*arena_);
+    }
+    return *data->waitcntState;
+}
+
 void SCAssembler::MergeWaitcntStates(SCBlock* block) {
-    SCWaitcntState& state = *Data(block)->waitcntState;
+    SCWaitcntState& state = WaitcntState(block);
     state.ClearScores();
     const uint32_t stamp = waitWalkStamp_;
     int32_t span[SCWaitcntState::kCounters] = {};
@@ -383,10 +418,10 @@ void SCAssembler::MergeWaitcntStates(SCBlock* block) {
     };
     // Every processed predecessor adds its span, wherever it stands in the
     // list: stopping at the first unprocessed one would lose the pending
-    // operations of those after it.
+    // operations of those after it. One without a board was never reached.
     for (uint32_t i = 0; i < preds.size(); ++i) {
         const SCWaitcntState* s = preds[i];
-        if (!processed(i) || s->waitAllPending) continue;
+        if (s == nullptr || !processed(i) || s->waitAllPending) continue;
         for (int c = 0; c < SCWaitcntState::kCounters; ++c) {
             span[c] = std::max(span[c], s->upperBound[c] - s->lowerBound[c]);
             markSpan[c] = std::max(markSpan[c], s->flatMark[c] - s->lowerBound[c]);
@@ -396,7 +431,7 @@ void SCAssembler::MergeWaitcntStates(SCBlock* block) {
     for (uint32_t a = 0; a < block->AltPredecessorCount(); ++a) {
         const SCBlock* alt = block->AltPredecessor(a);
         const SCWaitcntState* s = Data(alt)->waitcntState;
-        if (alt->visitStamp != stamp || s->waitAllPending) continue;
+        if (s == nullptr || alt->visitStamp != stamp || s->waitAllPending) continue;
         span[kExp] = std::max(
             {span[kExp], s->lastEventScore[8] - s->lowerBound[kExp], s->lastEventScore[9] - s->lowerBound[kExp]});
     }
@@ -421,6 +456,7 @@ void SCAssembler::MergeWaitcntStates(SCBlock* block) {
         }
     };
     for (const SCWaitcntState* s : preds) {
+        if (s == nullptr) continue;
         for (int c = 0; c < SCWaitcntState::kCounters; ++c) {
             if (s->lowerBound[c] >= s->upperBound[c]) continue;
             const int32_t delta = span[c] - s->upperBound[c];
@@ -437,10 +473,8 @@ void SCAssembler::MergeWaitcntStates(SCBlock* block) {
         }
         rebaseEvents(*s, 0, SCWaitcntState::kEvents - 1);
     }
-    for (uint32_t a = 0; a < block->AltPredecessorCount(); ++a) {
-        const SCWaitcntState& s = *Data(block->AltPredecessor(a))->waitcntState;
-        rebaseEvents(s, 8, 9);
-    }
+    for (uint32_t a = 0; a < block->AltPredecessorCount(); ++a)
+        if (const SCWaitcntState* s = Data(block->AltPredecessor(a))->waitcntState) rebaseEvents(*s, 8, 9);
 }
 
 void SCAssembler::ComputeBlockWaitcnts(SCBlock* block) {
@@ -550,13 +584,64 @@ void SCAssembler::WalkWaitcnts(LayoutWalk* layout) {
         }
         for (size_t i = 1; i < open.size(); ++i) open[i] += open[i - 1];
     }
+    // The lowest place whose walk reads each block's board: its own, those
+    // of the blocks it is a predecessor or alternate predecessor of (their
+    // merges read it) and, for a loop's header, its loop's blocks' (they
+    // mark it changed). Once the
+    // walk is below that place where no latch sends it back up, nothing
+    // reads the board again and it goes back for a later block. The places
+    // by that lowest reader, a counting sort: freed[firstFreed[r]] up to
+    // freed[firstFreed[r + 1]] are those whose last reader is r.
+    std::vector<int32_t> firstFreed;
+    std::vector<int32_t> freed;
+    if (layout != nullptr) {
+        std::vector<int32_t> placeOf(table.count, 0);
+        for (int32_t l = 1; l <= n; ++l) placeOf[order[static_cast<size_t>(l - 1)]] = l;
+        std::vector<int32_t> lastRead(static_cast<size_t>(n) + 1);
+        for (int32_t l = 1; l <= n; ++l) lastRead[static_cast<size_t>(l)] = l;
+        auto readAt = [&](int32_t read, int32_t l) {
+            if (read > 0) lastRead[static_cast<size_t>(read)] = std::min(lastRead[static_cast<size_t>(read)], l);
+        };
+        for (int32_t l = 1; l <= n; ++l) {
+            const uint32_t b = order[static_cast<size_t>(l - 1)];
+            for (uint32_t e = table.firstPredecessor[b]; e < table.firstPredecessor[b + 1]; ++e)
+                readAt(placeOf[table.predecessors.At(e)], l);
+            const SCBlock* block = blocks[static_cast<size_t>(l - 1)];
+            for (uint32_t a = 0; a < block->AltPredecessorCount(); ++a)
+                if (const SCBlockAssemblerPhaseData* alt = Data(block->AltPredecessor(a))) readAt(alt->walkPlace, l);
+            if (const WhileLoop* loop = table.loops[b]; loop != nullptr && loop->header != nullptr)
+                readAt(Data(loop->header)->walkPlace, l);
+        }
+        firstFreed.assign(static_cast<size_t>(n) + 2, 0);
+        for (int32_t l = 1; l <= n; ++l) ++firstFreed[static_cast<size_t>(lastRead[static_cast<size_t>(l)]) + 1];
+        for (size_t r = 1; r < firstFreed.size(); ++r) firstFreed[r] += firstFreed[r - 1];
+        freed.resize(static_cast<size_t>(n));
+        std::vector<int32_t> at(firstFreed.begin(), firstFreed.end() - 1);
+        for (int32_t l = 1; l <= n; ++l)
+            freed[static_cast<size_t>(at[static_cast<size_t>(lastRead[static_cast<size_t>(l)])]++)] = l;
+    }
+    int32_t freedDownTo = n + 1;
+    auto freeBoards = [&](int32_t place) {
+        for (; freedDownTo > place; --freedDownTo) {
+            const auto r = static_cast<size_t>(freedDownTo - 1);
+            for (int32_t f = firstFreed[r]; f < firstFreed[r + 1]; ++f) {
+                SCBlockAssemblerPhaseData* data = records[static_cast<size_t>(freed[static_cast<size_t>(f)] - 1)];
+                if (data->waitcntState == nullptr) continue;
+                if (freeWaitcntStates_ == nullptr)
+                    freeWaitcntStates_ = arena_->New<ArenaVector<SCWaitcntState*>>(arena_);
+                freeWaitcntStates_->PushBack(data->waitcntState);
+                data->waitcntState = nullptr;
+            }
+        }
+    };
     const uint32_t stamp = cfg.NewVisitStamp();
     waitWalkStamp_ = stamp;
     int32_t previous = n;
     for (int32_t i = n; i >= 1; --i) {
+        PrefetchWalkAhead(blocks, i);
         SCBlock* block = blocks[static_cast<size_t>(i - 1)];
         SCBlockAssemblerPhaseData* data = records[static_cast<size_t>(i - 1)];
-        SCWaitcntState* state = data->waitcntState;
+        SCWaitcntState* state = &WaitcntState(block);
         // Reached for the first time: its instructions are prepared and
         // their memory ordering asks its waits, while they are in the caches.
         if (layout != nullptr && !data->waitcntVisited) {
@@ -577,7 +662,8 @@ void SCAssembler::WalkWaitcnts(LayoutWalk* layout) {
             SCLoopRegionWaitcntPhaseData* loopData = LoopData(loop);
             // The forced wait of the third re-walk settles a loop; the cap only
             // guards against a loop whose waits would never settle.
-            if (header->loopChanged && header->orderIndex > i && loopData->passCount < kMaxLoopPasses) {
+            if (header != nullptr && header->loopChanged && header->orderIndex > i &&
+                loopData->passCount < kMaxLoopPasses) {
                 header->loopChanged = false;
                 ++loopData->passCount;
                 // On with the header again: the loop increments back to it.
@@ -586,7 +672,10 @@ void SCAssembler::WalkWaitcnts(LayoutWalk* layout) {
             }
             loopData->passCount = 0;
         }
-        if (layout != nullptr && open[static_cast<size_t>(i)] == 0) EncodeWalkedBlocks(*layout, false);
+        if (layout != nullptr && open[static_cast<size_t>(i)] == 0) {
+            freeBoards(i);
+            EncodeWalkedBlocks(*layout, false);
+        }
     }
 }
 

@@ -214,4 +214,16 @@ void SCWaitcntState::ClearScores() {
     scalarUsed = 0;
 }
 
+void SCWaitcntState::Reset() {
+    ClearScores();
+    std::memset(flatMark, 0, sizeof flatMark);
+    waitAllPending = false;
+    loopChanged = false;
+    loopCached = false;
+    expOutOfOrder = false;
+    orderIndex = 0;
+    innermostLoop = nullptr;
+    pendingWait = nullptr;
+}
+
 } // namespace sc

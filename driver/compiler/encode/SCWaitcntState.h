@@ -28,9 +28,8 @@ struct SCWaitcntState {
     static constexpr int kMemorySlot = 256;
     static constexpr int kNoCounter = 4;
 
-    // The flags and the walk's place share one word: every block of a
-    // long program has a board, made before the walk, so what padding it
-    // carries is first touched block by block.
+    // The flags and the walk's place share one word: a board's padding
+    // is memory the walk touches for nothing.
     bool waitAllPending = false;
     bool loopChanged = false;
     bool loopCached = false;
@@ -73,6 +72,8 @@ struct SCWaitcntState {
     WhileLoop* InnermostLoop(const SCBlock* block);
     // The bounds, event scores and register scores, before a merge.
     void ClearScores();
+    // As made, for another block; the rows keep their room.
+    void Reset();
 
 private:
     // Makes room for a slot, growing the row to at least twice its size.

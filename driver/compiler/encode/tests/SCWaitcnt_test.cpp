@@ -421,6 +421,60 @@ TEST(WaitCounters, AnAssembledProgramHoldsTheWaitsTheWalkSettledOn) {
     }
 }
 
+// The assembler's walk gives a block's scoreboard back for a later block
+// once no block still to be walked merges from it, where the walk of a test
+// step keeps every block's board. Random scalar loads and reads on a chain
+// of if-else diamonds (each read may wait for a load many blocks up), a
+// loop, two loops in a row and a loop in a loop: both walks settle on the
+// same waits in every block. A board given back too early loses the loads
+// still pending in it, and one taken again without being emptied brings
+// its old block's loads along.
+TEST(WaitCounters, BoardsGivenBackForLaterBlocksChangeNoWait) {
+    auto build = [](WaitBench& w, int program) {
+        std::mt19937 random(static_cast<uint32_t>(1357 + program));
+        const int shape = program % 4;
+        std::vector<SCBlock*> b;
+        if (shape == 3) {
+            // Diamond k: its head 3k, its arms 3k + 1 and 3k + 2, joining at
+            // the next head.
+            constexpr int kDiamonds = 12;
+            std::vector<std::pair<int, int>> edges;
+            for (int k = 0; k < kDiamonds; ++k)
+                edges.insert(edges.end(),
+                             {{3 * k, 3 * k + 1}, {3 * k, 3 * k + 2}, {3 * k + 1, 3 * k + 3}, {3 * k + 2, 3 * k + 3}});
+            b = w.h.Graph(3 * kDiamonds + 1, edges);
+        } else {
+            b = shape == 0 ? w.Loop() : w.TwoLoops(shape == 2, program % 2 == 0);
+        }
+        for (SCBlock* block : b)
+            for (int n = static_cast<int>(random() % 4); n > 0; --n) {
+                const auto reg = static_cast<int32_t>(random() % 6);
+                if (random() % 3 == 0)
+                    w.ScalarLoad(block, 16 + reg)->SetSrcImmed(1, 16);
+                else
+                    w.Use(block, OPERAND_SCALAR_REG, 16 + reg, static_cast<int32_t>(8 + random() % 8));
+            }
+        return b;
+    };
+    auto waits = [](const std::vector<SCBlock*>& b) {
+        std::string out;
+        for (size_t i = 0; i < b.size(); ++i) out += std::to_string(i) + ": " + WaitBench::Waits(b[i]) + "\n";
+        return out;
+    };
+    for (int program = 0; program < 120; ++program) {
+        WaitBench kept(IRTestHarness::kChipFamily7);
+        const std::vector<SCBlock*> keptBlocks = build(kept, program);
+        kept.Walk();
+        WaitBench given(IRTestHarness::kChipFamily7);
+        const std::vector<SCBlock*> givenBlocks = build(given, program);
+        given.assembler = ir::PassArena(given.h.compiler()).New<SCAssembler>(&given.h.compiler());
+        bool failed = true;
+        ASSERT_EQ(given.h.compiler().RunGuarded([&] { failed = given.assembler->Run(); }), 0) << "program " << program;
+        ASSERT_FALSE(failed) << "program " << program;
+        EXPECT_EQ(waits(givenBlocks), waits(keptBlocks)) << "program " << program << "\n" << DumpIR(given.h.cfg());
+    }
+}
+
 // The same path over the scalar-memory counter, whose loads and atomics may
 // complete in any order: only a wait for zero is known to cover a given
 // one. Answers the first read or write of a scalar register an access had
