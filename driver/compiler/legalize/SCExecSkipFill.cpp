@@ -236,9 +236,44 @@ private:
     const IRListNode* chain_[kRing] = {};
 };
 
+// An EXEC write of more than one destination (a vector compare's, which
+// writes its mask too) keeps them in an array outside its record, and the
+// question whether one is EXEC reads the array's header, its entries and
+// the operands they name, one through another: three round trips the visit
+// waited on, on every vector write, where only the record was asked for.
+// Each is asked one stage after what it is read through, the header where
+// the one-destination case asks for its operand.
+class ExecWriteDstsAhead {
+public:
+    // At the stage that asks for the write's one destination, where its
+    // record has come.
+    [[gnu::always_inline]] void AskHeader(const SCInst* w, uint32_t visit) {
+        const bool array = (w->flags & SCInst::FlagDstArray) != 0;
+        At(visit + kSkipOperandsAhead) = array ? w->dstArray : nullptr;
+        if (array) __builtin_prefetch(w->dstArray);
+    }
+    // Every visit, before the one above: the entries and the operands of
+    // the arrays whose header and entries were asked one stage before.
+    [[gnu::always_inline]] void AskRest(uint32_t visit) {
+        At(visit + kSkipOperandsAhead) = nullptr;
+        if (const ArenaVector<SCOperand*>* dsts = At(visit + kSkipOperandsAhead - kMoveChainStep))
+            __builtin_prefetch(dsts->Data());
+        if (const ArenaVector<SCOperand*>* dsts = At(visit + kSkipOperandsAhead - 2 * kMoveChainStep))
+            for (uint32_t d = 0; d < dsts->Size(); ++d) __builtin_prefetch(dsts->Data()[d]);
+    }
+
+private:
+    static constexpr uint32_t kRing = 16;
+    static_assert(kSkipOperandsAhead < kRing && 2 * kMoveChainStep < kSkipOperandsAhead);
+    const ArenaVector<SCOperand*>*& At(uint32_t visit) { return dsts_[visit % kRing]; }
+    const ArenaVector<SCOperand*>* dsts_[kRing] = {};
+};
+
 // `ahead(n)` is the block the walk visits n visits after the current one,
 // or null past the walk's end.
-template <class Ahead> [[gnu::always_inline]] inline void AskAheadOfVisit(Ahead&& ahead) {
+template <class Ahead>
+[[gnu::always_inline]] inline void AskAheadOfVisit(Ahead&& ahead, ExecWriteDstsAhead& execDsts, uint32_t visit) {
+    execDsts.AskRest(visit);
     if (const SCBlock* b = ahead(kBlocksAhead)) PrefetchVisited(b);
     if (const SCBlock* b = ahead(kLastInstAhead)) {
         if (const SCInst* br = LastOf(b)) PrefetchBranch(br);
@@ -255,7 +290,10 @@ template <class Ahead> [[gnu::always_inline]] inline void AskAheadOfVisit(Ahead&
     }
     if (const SCBlock* b = ahead(kSkipOperandsAhead)) {
         if (const SCInst* br = SkipBranchOf(b)) {
-            if (br->prev != &b->instHead) PrefetchFirstDst(static_cast<const SCInst*>(br->prev));
+            if (br->prev != &b->instHead) {
+                PrefetchFirstDst(static_cast<const SCInst*>(br->prev));
+                execDsts.AskHeader(static_cast<const SCInst*>(br->prev), visit);
+            }
             if (br->SrcSlotCount() > 0 && br->GetSrcKind(0) == OPERAND_BLOCK_LABEL)
                 PrefetchBlockEndLink(br->GetSrcOperand(0)->Block());
             if (const SCInst* first = FirstAfter(b)) {
@@ -324,12 +362,13 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
     // exec clean-up listed them, they are walked in the same order, and the
     // records and ends of the blocks between are not read.
     MoveChainAhead chain;
+    ExecWriteDstsAhead execDsts;
     if (const ArenaVector<SCBlock*>* ends = cfg.SkipBranchEnds()) {
         SCBlock* const* listed = ends->Data();
         const uint32_t count = ends->Size();
         for (uint32_t i = 0; i < count; ++i) {
             const auto ahead = [&](uint32_t n) { return i + n < count ? listed[i + n] : nullptr; };
-            AskAheadOfVisit(ahead);
+            AskAheadOfVisit(ahead, execDsts, i);
             chain.Ask(ahead, i);
             fill(listed[i]);
         }
@@ -337,7 +376,7 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
         SCBlock* const* order = layout.Data();
         for (uint32_t i = blocks; i-- > 0;) {
             const auto ahead = [&](uint32_t n) { return i >= n ? order[i - n] : nullptr; };
-            AskAheadOfVisit(ahead);
+            AskAheadOfVisit(ahead, execDsts, blocks - 1 - i);
             chain.Ask(ahead, blocks - 1 - i);
             fill(order[i]);
         }
