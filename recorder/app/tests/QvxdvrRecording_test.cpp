@@ -757,9 +757,12 @@ TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
     const fs::path archive = FileWith(".mp4");
     ASSERT_FALSE(archive.empty());
     EXPECT_EQ(DecodeErrors(archive), "");
+    // No second of the archive without a frame, however few a loaded
+    // machine's processor-run chain made (56 in one run at a load of 50, so
+    // a floor of 60 asked it for a rate): the runs below read the rest.
+    ExpectFramesAllAlong(archive, ProbeRecording(archive));
     const std::string gray = GrayFrames(archive);
     constexpr size_t kSize = 1280 * 720;
-    ASSERT_GE(gray.size() / kSize, 60u);
     // Per frame: '#' with chat text below the band of frame numbers, '.'
     // without. Time is read from the desktop's frame numbers (30 a second),
     // the clock the client noted the data's arrival in: a loaded machine

@@ -27,13 +27,15 @@ int64_t Duration(int64_t samples, int32_t rate) { return samples * 10000000 / ra
 
 } // namespace
 
-AudioSource::AudioSource() : timer_(CreateWaitableTimerW(nullptr, FALSE, nullptr)) {}
+AudioSource::AudioSource()
+    : timer_(CreateWaitableTimerW(nullptr, FALSE, nullptr)), stopEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 AudioSource::~AudioSource() {
     if (timer_) {
         CancelWaitableTimer(timer_);
         CloseHandle(timer_);
     }
+    if (stopEvent_) CloseHandle(stopEvent_);
     if (subscribed_) {
         Core::ServiceLocator::GetEventManager()->UnregisterForEvent(Core::kDvrManagerComponent, Core::DVR_CONFIGCHANGED,
                                                                     this);
@@ -45,6 +47,7 @@ bool AudioSource::Init(nqs::NQSContext* context, std::shared_ptr<Devices::AudioD
     context_ = nqs::NQSInterfacePtr_T<nqs::NQSContext>(context);
     endpoint_ = std::move(endpoint);
     stopped_ = false;
+    ResetEvent(stopEvent_);
     errorSeen_ = false;
     gapFrom_ = continueTimeline_ ? lastEnd_ : 0;
     continueTimeline_ = false;
@@ -81,10 +84,11 @@ void AudioSource::ContinueTimeline() {
 }
 
 void AudioSource::Stop() {
+    stopped_ = true;
+    SetEvent(stopEvent_);
     Core::ScopedLock guard(&stateLock_);
     Core::Logger::LogDebug(kPipelineComponent, "AudioSource Stop %s",
                            endpoint_ ? Core::ToUtf8(endpoint_->GetName()).c_str() : "Dummy");
-    stopped_ = true;
     timerRunning_ = false;
     CancelWaitableTimer(timer_);
 }
@@ -170,7 +174,10 @@ MediaResultCode AudioSource::QueryOutput(nqs::NQSDataPtr* item) {
     }
     if (!timerRunning_ && !StartCaptureTimer()) return Fail("Failed to start audio capturing timer");
     if (!startTime_) startTime_ = Core::GetPreciseTime100ns(false);
-    if (pendingFrames_ == 0) WaitForSingleObject(timer_, kTimerWaitMs);
+    if (pendingFrames_ == 0) {
+        const HANDLE wakes[2] = {timer_, stopEvent_};
+        WaitForMultipleObjects(2, wakes, FALSE, kTimerWaitMs);
+    }
     const int64_t now = Core::GetPreciseTime100ns(false);
     if (gapFrom_) {
         lastEnd_ = gapFrom_;

@@ -54,6 +54,12 @@ private:
     std::shared_ptr<Devices::AudioDevice> endpoint_;
     bool timerRunning_ = false;
     HANDLE timer_;
+    // Set by Stop before it takes the state lock: the poll that holds the
+    // lock while it waits for the timer wakes at once and hands out the
+    // sound up to the stop, instead of keeping Stop out for its whole wait
+    // (and, taking the lock again at once, for the next ones).
+    HANDLE stopEvent_;
+    std::atomic<bool> stopped_{false};
     nqs::NQSInterfacePtr_T<nqs::NQSContext> context_;
     uint32_t pendingFrames_ = 0;
     // The end of the last buffer handed out (100 ns), 0 before the first.
@@ -65,7 +71,6 @@ private:
     // The first poll after Init: an endpoint quiet since then is filled.
     int64_t startTime_ = 0;
     uint64_t firstDevicePosition_ = 0;
-    bool stopped_ = false;
     bool errorSeen_ = false;
     bool isMicrophone_ = false;
     bool subscribed_ = false;

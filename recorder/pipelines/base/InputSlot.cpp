@@ -19,6 +19,12 @@ std::u16string ErrorText(MediaResultCode code) {
 
 InputSlot::~InputSlot() = default;
 
+bool InputSlot::RequestStop() {
+    const bool asked = Slot::RequestStop();
+    if (upstream_ && mode_ == ConnectionMode::Queued) upstream_->Queue().WakeReader();
+    return asked;
+}
+
 void InputSlot::Run() {
     MediaResultCode last = MediaResult::Ok;
     while (!StopRequested()) {

@@ -11,6 +11,8 @@ public:
     ~InputSlot() override;
 
     void SetUpstream(OutputSlot* upstream) { upstream_ = upstream; }
+    // Also wakes this slot's thread from its wait on the link's queue.
+    bool RequestStop() override;
     // direct: called by an upstream Pump of a direct link rather than by
     // this slot's own thread. An empty item is the end of this input.
     MediaResultCode Submit(const nqs::NQSDataPtr& item, bool direct);

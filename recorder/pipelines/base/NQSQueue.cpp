@@ -31,7 +31,7 @@ bool NQSQueue::TakeFront(int32_t* id, NQSDataPtr* item) {
     *item = std::move(entries_.front().item);
     entries_.pop_front();
     places_.Release();
-    if (entries_.empty()) ready_.Reset();
+    if (entries_.empty() && !readerStopping_) ready_.Reset();
     return true;
 }
 
@@ -40,6 +40,12 @@ bool NQSQueue::Get(int32_t* id, NQSDataPtr* item, DWORD ms) {
     if (TakeFront(id, item)) return true;
     ready_.Wait(ms);
     return TakeFront(id, item);
+}
+
+void NQSQueue::WakeReader() {
+    NQSScopeLock guard(&lock_);
+    readerStopping_ = true;
+    ready_.Set();
 }
 
 void NQSQueue::Clear() {

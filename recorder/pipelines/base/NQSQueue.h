@@ -24,6 +24,9 @@ public:
     virtual bool Add(int32_t id, const NQSDataPtr& item, int32_t priority, DWORD ms);
     // False when nothing came within the time.
     virtual bool Get(int32_t* id, NQSDataPtr* item, DWORD ms);
+    // The reader is stopping: a Get waiting now wakes, and later ones give
+    // what is left without waiting, so a stop never sits out a wait's time.
+    virtual void WakeReader();
     virtual void Clear();
     virtual int32_t GetSize();
 
@@ -40,6 +43,7 @@ private:
     NQSEvent ready_{false, false};
     NQSSemaphore places_;
     int32_t size_ = 0;
+    bool readerStopping_ = false;
 };
 
 } // namespace nqs

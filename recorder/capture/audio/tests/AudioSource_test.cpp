@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <chrono>
 #include <fstream>
@@ -69,6 +70,48 @@ TEST_F(AudioSourceTest, WithoutAnEndpointASilentContinuousStream) {
     source.Stop();
     nqs::NQSDataPtr none;
     EXPECT_EQ(source.QueryOutput(&none), MediaResult::EndOfStream);
+}
+
+// A stop while the pipeline's thread polls without a break, as it does while
+// buffers keep coming: the poll in progress may still hand out the sound up
+// to the stop, every later one ends the stream. The poll holds the source's
+// lock through its wait for the next period, so a stop that first waited
+// for that lock was kept out for as long as the polls took it back at once
+// (up to seconds on a loaded machine) while the source went on capturing.
+TEST_F(AudioSourceTest, AStopEndsTheStreamOfAPollingThreadAtOnce) {
+    for (const bool endpoint : {false, true}) {
+        AudioSource source;
+        ASSERT_TRUE(source.Init(context.Get(), endpoint ? Devices::GetDefaultAudioDevice(eRender) : nullptr));
+        std::atomic<int> handedOut{0};
+        std::atomic<bool> stopAsked{false};
+        std::atomic<int> afterStop{0};
+        std::atomic<bool> ended{false};
+        std::thread poller([&] {
+            // Bounded: 10 ms periods give a stream far shorter than this.
+            for (int polls = 0; polls < 5000; ++polls) {
+                const bool asked = stopAsked.load();
+                nqs::NQSDataPtr item;
+                const MediaResultCode answer = source.QueryOutput(&item);
+                if (answer == MediaResult::EndOfStream) {
+                    ended = true;
+                    return;
+                }
+                if (!item) continue;
+                ++handedOut;
+                if (asked) ++afterStop;
+            }
+        });
+        for (int waited = 0; waited < 5000 && handedOut.load() < 5; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_GE(handedOut.load(), 5) << endpoint;
+        stopAsked = true;
+        source.Stop();
+        poller.join();
+        EXPECT_TRUE(ended) << endpoint;
+        // The poll that began between the flag above and the stop itself.
+        EXPECT_LE(afterStop.load(), 1) << endpoint;
+    }
 }
 
 // The loopback of the speakers: the tone in 10 ms packets with consecutive

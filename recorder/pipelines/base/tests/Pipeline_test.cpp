@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "TestElements.h"
 #include "pipelines/base/NQSQueue.h"
@@ -142,6 +145,37 @@ TEST(NQSQueue, BoundedFirstInFirstOutWithPriorities) {
     q.SetQueueSize(0);
     for (int i = 0; i < 100; ++i) EXPECT_TRUE(q.Add(i, nqs::NQSDataPtr(new Frame(i, &alive)), 0, 0));
     q.Clear();
+    EXPECT_EQ(alive.load(), 0);
+}
+
+// A stopping reader is woken from its wait and is not made to wait again:
+// it still gets what is left, then an empty queue answers at once. Each of
+// a pipeline's queued links sat out its reader's wait at a stop.
+TEST(NQSQueue, AStoppingReaderGetsWhatIsLeftWithoutWaiting) {
+    std::atomic<int> alive{0};
+    nqs::NQSQueue q;
+    q.SetQueueSize(4);
+    constexpr DWORD kLong = 60000;
+    std::atomic<bool> got{true};
+    std::thread reader([&] {
+        int32_t id = 0;
+        nqs::NQSDataPtr item;
+        got = q.Get(&id, &item, kLong);
+    });
+    Sleep(20);
+    const auto woken = std::chrono::steady_clock::now();
+    q.WakeReader();
+    reader.join();
+    EXPECT_FALSE(got);
+    ASSERT_TRUE(q.Add(7, nqs::NQSDataPtr(new Frame(7, &alive)), 0, 0));
+    int32_t id = 0;
+    nqs::NQSDataPtr item;
+    ASSERT_TRUE(q.Get(&id, &item, kLong));
+    EXPECT_EQ(id, 7);
+    item.Reset();
+    EXPECT_FALSE(q.Get(&id, &item, kLong));
+    // Far below one wait's time-out, however loaded the machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - woken, std::chrono::milliseconds(kLong / 2));
     EXPECT_EQ(alive.load(), 0);
 }
 
