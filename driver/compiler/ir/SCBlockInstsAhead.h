@@ -14,8 +14,10 @@
 // paced they arrive while the walk does its own work.
 //
 // The record only guides the prefetches: a walk still follows the lists,
-// so an instruction put in or taken out after the record was taken costs a
-// miss at most, never a wrong visit.
+// so an instruction it puts in costs a miss at most, never a wrong visit.
+// A block's list may still be followed when the walk reaches the block, and
+// after it has left: a walk that took an instruction out or moved one would
+// clear or redirect the link the record reads next, so it must do neither.
 #include "SCBlock.h"
 #include "SCInstPrefetch.h"
 
@@ -71,6 +73,13 @@ public:
         }
         Step(kStepsPerBlock);
         if (i + kOperandsAhead < recorded_) AskForOperands(i + kOperandsAhead);
+    }
+
+    // What the record holds of the block at `i` so far, first to last: `n`
+    // instructions, as far as its list was followed.
+    SCInst* const* RecordOf(uint32_t i, uint32_t& n) const {
+        n = i < recorded_ ? end_[i] - start_[i] : 0;
+        return insts_.data() + (n != 0 ? start_[i] : 0);
     }
 
     // Whether the block at `i` is left to the walk (kLongest).
