@@ -220,6 +220,46 @@ TEST(WaitCounters, BoardKeepsEveryScoreAsItsRoomGrows) {
     }
 }
 
+// A board given back by one block and taken again by another reads as
+// made: a loop it had cached for its first block would send the new
+// block's changed waits to that loop's header and keep its own latch from
+// being drained, a wait-all left pending would put a full wait at the new
+// block's first instruction, a wait it meant to reuse would be moved out
+// of its block.
+TEST(WaitCounters, ABoardResetForAnotherBlockReadsAsMade) {
+    using S = SCWaitcntState;
+    constexpr int kLastSlot = S::kVectorSlots + S::kScalarSlots - 1;
+    WaitBench w;
+    auto b = w.TwoLoops(false, false);
+    S state(ir::InstArena(w.h.compiler()));
+    ASSERT_EQ(state.InnermostLoop(b[2]), b[2]->region);
+    state.waitAllPending = state.loopChanged = state.expOutOfOrder = true;
+    state.orderIndex = 7;
+    state.pendingWait = w.Use(b[2], OPERAND_VECTOR_REG, 1);
+    for (int c = 0; c < S::kCounters; ++c) {
+        state.lowerBound[c] = 1;
+        state.upperBound[c] = 4;
+        state.flatMark[c] = 3;
+    }
+    for (int e = 0; e < S::kEvents; ++e) state.lastEventScore[e] = 2;
+    for (int index : {0, 200, S::kMemorySlot, S::kVectorSlots, kLastSlot}) state.SetRegisterScore(index, 1, 3);
+    state.Reset();
+    EXPECT_FALSE(state.waitAllPending);
+    EXPECT_FALSE(state.loopChanged);
+    EXPECT_FALSE(state.expOutOfOrder);
+    EXPECT_EQ(state.orderIndex, 0);
+    EXPECT_EQ(state.pendingWait, nullptr);
+    EXPECT_EQ(state.InnermostLoop(b[6]), b[6]->region);
+    for (int c = 0; c < S::kCounters; ++c) {
+        EXPECT_FALSE(state.HasPending(c)) << c;
+        EXPECT_EQ(state.flatMark[c], 0) << c;
+    }
+    for (int e = 0; e < S::kEvents; ++e) EXPECT_EQ(state.lastEventScore[e], 0) << e;
+    for (int index = 0; index <= kLastSlot; ++index)
+        for (int counter = 0; counter < S::kCounters; ++counter)
+            ASSERT_EQ(state.GetRegisterScore(index, counter), 0) << "slot " << index << " counter " << counter;
+}
+
 // Where a global wave sync needs its retry, the loop's own full wait
 // leaves nothing outstanding: the read after it waits no more. Without
 // the loop the load is still waited for.
@@ -427,8 +467,7 @@ TEST(WaitCounters, AnAssembledProgramHoldsTheWaitsTheWalkSettledOn) {
 // of if-else diamonds (each read may wait for a load many blocks up), a
 // loop, two loops in a row and a loop in a loop: both walks settle on the
 // same waits in every block. A board given back too early loses the loads
-// still pending in it, and one taken again without being emptied brings
-// its old block's loads along.
+// still pending in it.
 TEST(WaitCounters, BoardsGivenBackForLaterBlocksChangeNoWait) {
     auto build = [](WaitBench& w, int program) {
         std::mt19937 random(static_cast<uint32_t>(1357 + program));
