@@ -31,14 +31,16 @@ bool NQSQueue::TakeFront(int32_t* id, NQSDataPtr* item) {
     *item = std::move(entries_.front().item);
     entries_.pop_front();
     places_.Release();
-    if (entries_.empty() && !readerStopping_) ready_.Reset();
+    if (entries_.empty()) ready_.Reset();
     return true;
 }
 
 bool NQSQueue::Get(int32_t* id, NQSDataPtr* item, DWORD ms) {
     if (!item) return false;
     if (TakeFront(id, item)) return true;
-    ready_.Wait(ms);
+    // The wake is one signal of an auto-reset event, taken by the first
+    // wait after it: the flag keeps every later Get from waiting.
+    if (!readerStopping_.load()) ready_.Wait(ms);
     return TakeFront(id, item);
 }
 

@@ -2,6 +2,7 @@
 // The bounded queue of one link between two slot threads: entries kept in
 // priority order (first in, first out within a priority), a semaphore of free
 // places and an event that wakes the reader.
+#include <atomic>
 #include <cstdint>
 #include <list>
 
@@ -43,7 +44,7 @@ private:
     NQSEvent ready_{false, false};
     NQSSemaphore places_;
     int32_t size_ = 0;
-    bool readerStopping_ = false;
+    std::atomic<bool> readerStopping_{false};
 };
 
 } // namespace nqs

@@ -149,8 +149,9 @@ TEST(NQSQueue, BoundedFirstInFirstOutWithPriorities) {
 }
 
 // A stopping reader is woken from its wait and is not made to wait again:
-// it still gets what is left, then an empty queue answers at once. Each of
-// a pipeline's queued links sat out its reader's wait at a stop.
+// it still gets what is left, and an empty queue answers at once, before
+// and after the last item. Each of a pipeline's queued links sat out its
+// reader's wait at a stop.
 TEST(NQSQueue, AStoppingReaderGetsWhatIsLeftWithoutWaiting) {
     std::atomic<int> alive{0};
     nqs::NQSQueue q;
@@ -167,6 +168,12 @@ TEST(NQSQueue, AStoppingReaderGetsWhatIsLeftWithoutWaiting) {
     q.WakeReader();
     reader.join();
     EXPECT_FALSE(got);
+    {
+        // The woken Get took the wake; an empty queue still answers at once.
+        int32_t id = 0;
+        nqs::NQSDataPtr item;
+        EXPECT_FALSE(q.Get(&id, &item, kLong));
+    }
     ASSERT_TRUE(q.Add(7, nqs::NQSDataPtr(new Frame(7, &alive)), 0, 0));
     int32_t id = 0;
     nqs::NQSDataPtr item;
