@@ -212,37 +212,50 @@ TEST_F(SCInstTest, ExtensionModes) {
 
 // Renaming a read's register keeps what the keeping call keeps: the slot's
 // size and offset, a vector source's extension, and clears the extension of
-// a slot past the instruction's own sources as that call does.
+// a slot past the instruction's own sources as that call does. A read
+// renamed to a lane mask marks its instruction and its block as that call
+// does, so each starts from a read of another kind.
 TEST_F(SCInstTest, RenamingARegisterReadKeepsWhatTheKeepingCallKeeps) {
     struct Case {
         const char* name;
         uint32_t opcode;
+        bool vector; // the opcode makes a vector instruction
         bool pastSources; // the slot renamed is the first past the sources
         int extension;
-        uint32_t kind;
+        uint32_t readKind;
+        uint32_t renamedKind;
     };
     const Case cases[] = {
-        {"a vector source, sign-extended", SCOpVectorMove, false, 2, OPERAND_VECTOR_TEMP},
-        {"a vector source, zero-extended", SCOpVectorMove, false, 1, OPERAND_VECTOR_TEMP},
-        {"a vector source without extension", SCOpVectorMove, false, 0, OPERAND_SCALAR_TEMP},
-        {"a slot past a vector instruction's sources", SCOpVectorMove, true, 2, OPERAND_VECTOR_TEMP},
-        {"a lane mask read", SCOpVectorMove, false, 0, OPERAND_LANE_MASK_TEMP},
-        {"a scalar instruction", 539, false, 0, OPERAND_SCALAR_TEMP},
+        {"a vector source, sign-extended", SCOpVectorMove, true, false, 2, OPERAND_VECTOR_TEMP, OPERAND_VECTOR_TEMP},
+        {"a vector source, zero-extended", SCOpVectorMove, true, false, 1, OPERAND_VECTOR_TEMP, OPERAND_VECTOR_TEMP},
+        {"a vector source without extension", SCOpVectorMove, true, false, 0, OPERAND_SCALAR_TEMP, OPERAND_SCALAR_TEMP},
+        {"a slot past a vector instruction's sources", SCOpVectorMove, true, true, 2, OPERAND_VECTOR_TEMP,
+         OPERAND_VECTOR_TEMP},
+        {"a read renamed to a lane mask", SCOpVectorMove, true, false, 0, OPERAND_SCALAR_TEMP, OPERAND_LANE_MASK_TEMP},
+        {"a two-source vector instruction", 539, true, false, 0, OPERAND_SCALAR_TEMP, OPERAND_SCALAR_TEMP},
+        {"a scalar instruction", 447, false, false, 0, OPERAND_SCALAR_TEMP, OPERAND_SCALAR_TEMP},
+        {"a scalar instruction's read renamed to a lane mask", 447, false, false, 0, OPERAND_SCALAR_TEMP,
+         OPERAND_LANE_MASK_TEMP},
     };
     for (const Case& c : cases) {
-        SCInst* def = Make(SCOpVectorMove);
-        def->SetDst(0, c.kind, 3, 4);
-        SCInst* renamed = Make(SCOpVectorMove);
-        renamed->SetDst(0, c.kind, 4, 4);
-        SCInst* insts[2] = {Make(c.opcode), Make(c.opcode)};
+        IRTestHarness own;
+        const std::vector<SCBlock*> blocks = own.Graph(2, {{0, 1}});
+        SCInst* def = SCInst::Create(own.compiler(), SCOpVectorMove);
+        def->SetDst(0, c.readKind, 3, 4);
+        SCInst* renamed = SCInst::Create(own.compiler(), SCOpVectorMove);
+        renamed->SetDst(0, c.renamedKind, 4, 4);
+        SCInst* insts[2] = {SCInst::Create(own.compiler(), c.opcode), SCInst::Create(own.compiler(), c.opcode)};
+        ASSERT_EQ(insts[0]->IsVectorAlu(), c.vector) << c.name;
         const uint32_t slot = c.pastSources ? static_cast<uint32_t>(insts[0]->GetNumSrcs()) : 0;
         ASSERT_LT(slot, 8u) << c.name;
         ASSERT_TRUE(c.pastSources || insts[0]->GetNumSrcs() > 0 || !insts[0]->IsVectorAlu()) << c.name;
-        for (SCInst* inst : insts) {
-            for (uint32_t i = 0; i <= slot; ++i) inst->SetSrcOperandSub(i, def->GetDst(0), 2, 2, h.compiler(), 0);
+        for (uint32_t k = 0; k < 2; ++k) {
+            SCInst* inst = insts[k];
+            for (uint32_t i = 0; i <= slot; ++i) inst->SetSrcOperandSub(i, def->GetDst(0), 2, 2, own.compiler(), 0);
             inst->SetSrcExtend(slot, c.extension);
+            own.Add(blocks[k], inst);
         }
-        insts[0]->SetSrcOperandKeep(slot, renamed->GetDst(0), h.compiler());
+        insts[0]->SetSrcOperandKeep(slot, renamed->GetDst(0), own.compiler());
         insts[1]->ReplaceSrcRegister(slot, renamed->GetDst(0));
         const SCInst* kept = insts[0];
         const SCInst* replaced = insts[1];
@@ -252,6 +265,10 @@ TEST_F(SCInstTest, RenamingARegisterReadKeepsWhatTheKeepingCallKeeps) {
         EXPECT_EQ(replaced->SrcSubLoc(slot), 2u) << c.name;
         EXPECT_EQ(replaced->GetSrcExtend(slot), kept->GetSrcExtend(slot)) << c.name;
         EXPECT_EQ(replaced->flags, kept->flags) << c.name;
+        const bool laneMask = c.renamedKind == OPERAND_LANE_MASK_TEMP;
+        EXPECT_EQ((replaced->flags & SCInst::FlagMayReadLaneMask) != 0, laneMask) << c.name;
+        EXPECT_EQ(replaced->block->laneMaskRead, kept->block->laneMaskRead) << c.name;
+        EXPECT_EQ(replaced->block->laneMaskRead, laneMask) << c.name;
         if (const SCInstVectorAlu* alu = replaced->AsVectorAlu()) {
             EXPECT_EQ(alu->sextMask, kept->AsVectorAlu()->sextMask) << c.name;
             EXPECT_EQ(alu->zextMask, kept->AsVectorAlu()->zextMask) << c.name;
