@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "capture/FormatGeneration.h"
 #include "capture/KZRDSurface.h"
@@ -151,7 +152,9 @@ void AlphaBlendElement::UploadImage(const void* pixels, uint32_t width, uint32_t
         Core::ScopedLock guard(&imageLock_);
         if (!openCL_ || !pixels || width == 0 || height == 0 || stride < width * 4) return;
         sizeChanged = width != uploadedWidth_ || height != uploadedHeight_;
-        if (!TakeImageToWrite(width, height, sizeChanged, &entry)) return;
+        uploadedWidth_ = width;
+        uploadedHeight_ = height;
+        if (!TakeImageToWrite(width, height, &entry)) return;
         keyed = chromaKeyEnabled_;
         queue = openCL_->GetQueue();
     }
@@ -188,30 +191,37 @@ void AlphaBlendElement::UploadImage(const void* pixels, uint32_t width, uint32_t
     images_.push_back(entry);
 }
 
-bool AlphaBlendElement::TakeImageToWrite(uint32_t width, uint32_t height, bool sizeChanged, OverlayImageEntry* entry) {
-    if (sizeChanged || images_.empty()) {
-        Core::Logger::LogDebug(kPipelineComponent, "AlphaBlendElement (%d) allocation for overlay. Size: %dx%d", stage_,
-                               int(width), int(height));
-        uploadedWidth_ = width;
-        uploadedHeight_ = height;
-        ReleaseImages();
-        const cl_image_format format{cl_channel_order(swapRedBlue_ ? CL_BGRA : CL_RGBA), CL_UNORM_INT8};
-        cl_image_desc desc{};
-        desc.image_type = CL_MEM_OBJECT_IMAGE2D;
-        desc.image_width = width;
-        desc.image_height = height;
-        // Cleared at creation: no picture of uninitialised memory ever
-        // reaches the video.
-        std::vector<uint8_t> transparent(size_t(width) * height * 4, 0);
-        for (int i = 0; i < 2; ++i)
-            images_.push_back(
-                {clCreateImage(openCL_->GetContext(), CL_MEM_READ_WRITE | CL_MEM_ALLOC_HOST_PTR | CL_MEM_COPY_HOST_PTR,
-                               &format, &desc, transparent.data(), nullptr),
-                 nullptr});
+bool AlphaBlendElement::TakeImageToWrite(uint32_t width, uint32_t height, OverlayImageEntry* entry) {
+    if (images_.empty()) {
+        for (int i = 0; i < 2; ++i) images_.push_back(MakeImage(width, height));
     }
     *entry = images_.back();
     images_.pop_back();
+    // Only the image to write is replaced when the size changed: the one in
+    // front stays the frames' picture until the new one is complete, so no
+    // frame in between goes without the overlay.
+    if (entry->image && (entry->width != width || entry->height != height)) {
+        if (entry->event) clReleaseEvent(entry->event);
+        clReleaseMemObject(entry->image);
+        *entry = MakeImage(width, height);
+    }
     return entry->image != nullptr;
+}
+
+OverlayImageEntry AlphaBlendElement::MakeImage(uint32_t width, uint32_t height) {
+    Core::Logger::LogDebug(kPipelineComponent, "AlphaBlendElement (%d) allocation for overlay. Size: %dx%d", stage_,
+                           int(width), int(height));
+    const cl_image_format format{cl_channel_order(swapRedBlue_ ? CL_BGRA : CL_RGBA), CL_UNORM_INT8};
+    cl_image_desc desc{};
+    desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+    desc.image_width = width;
+    desc.image_height = height;
+    // Cleared at creation: no picture of uninitialised memory ever reaches
+    // the video.
+    std::vector<uint8_t> transparent(size_t(width) * height * 4, 0);
+    return {clCreateImage(openCL_->GetContext(), CL_MEM_READ_WRITE | CL_MEM_ALLOC_HOST_PTR | CL_MEM_COPY_HOST_PTR,
+                          &format, &desc, transparent.data(), nullptr),
+            nullptr, width, height};
 }
 
 cl_event AlphaBlendElement::ApplyChromaKey(cl_mem image, uint32_t width, uint32_t height, bool sizeChanged) {
@@ -309,7 +319,6 @@ void AlphaBlendElement::Blend(KZRDSurface* surface) {
         const double sy = double(placement->GetHeight()) / placement->GetHeightPitch();
         const cl_int w = cl_int(placementWidth_ * sx);
         const cl_int h = cl_int(placementHeight_ * sy);
-        const cl_int scaled = (uint32_t(w) != uploadedWidth_ || uint32_t(h) != uploadedHeight_) ? 1 : 0;
         const cl_int x = placement->GetOffsetX() + cl_int(placementX_ * sx);
         const cl_int y = placement->GetOffsetY() + cl_int(placementY_ * sy);
         const cl_int angle = surface->GetRotation();
@@ -324,6 +333,7 @@ void AlphaBlendElement::Blend(KZRDSurface* surface) {
         }
         currentOpacity_ = std::clamp(currentOpacity_, 0.0f, std::max(opacity_, 0.0f));
         const OverlayImageEntry entry = GetReadyImage();
+        const cl_int scaled = (uint32_t(w) != entry.width || uint32_t(h) != entry.height) ? 1 : 0;
         cl_command_queue queue = openCL_->GetQueue2();
         if (entry.image && queue && w > 0 && h > 0) {
             if (surface->GetFormatGeneration() < FormatGeneration::Current()) {

@@ -30,6 +30,10 @@ struct OverlayImageEntry {
     cl_mem image = nullptr;
     // The last command that wrote the image; none when nothing did.
     cl_event event = nullptr;
+    // The image's own size: across a change of size the frames go on
+    // blending the picture they have until one of the new size is written.
+    uint32_t width = 0;
+    uint32_t height = 0;
 };
 
 class AlphaBlendElement : public PipelineElement {
@@ -139,8 +143,11 @@ private:
     cl_event ApplyChromaKey(cl_mem image, uint32_t width, uint32_t height, bool sizeChanged);
     void FinishFrame(KZRDSurface* surface, cl_mem frame);
     // Under both locks: the image the next upload writes, taken out of the
-    // pair (made anew, cleared, when the size changed); false when none.
-    bool TakeImageToWrite(uint32_t width, uint32_t height, bool sizeChanged, OverlayImageEntry* entry);
+    // pair (made anew, cleared, when its size is not the upload's); false
+    // when none.
+    bool TakeImageToWrite(uint32_t width, uint32_t height, OverlayImageEntry* entry);
+    // A cleared image of the size; its image is null when it could not be made.
+    OverlayImageEntry MakeImage(uint32_t width, uint32_t height);
 };
 
 } // namespace Pipelines

@@ -85,7 +85,7 @@ MediaResultCode AlphaBlendElementNV12::SubmitInput(const nqs::NQSDataPtr& item) 
         !queue || w <= 0 || h <= 0) {
         return MediaResult::Ok;
     }
-    const cl_int scaled = (uint32_t(w) != uploadedWidth_ || uint32_t(h) != uploadedHeight_) ? 1 : 0;
+    const cl_int scaled = (uint32_t(w) != entry.width || uint32_t(h) != entry.height) ? 1 : 0;
     cl_uint at = 0;
     Arg(blendNv12_, at++, target->yImage);
     Arg(blendNv12_, at++, target->uvImage);

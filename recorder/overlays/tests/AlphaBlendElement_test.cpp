@@ -8,12 +8,14 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "OpenCLTestDevice.h"
 #include "capture/FormatGeneration.h"
 #include "capture/KZRDSurface.h"
 #include "core/ServiceLocator.h"
+#include "testsupport/WaitFor.h"
 
 namespace {
 
@@ -37,6 +39,16 @@ protected:
 
     // One frame of the given rotation through the element; the frame read back.
     Frame Run(Pipelines::AlphaBlendElement& element, int rotation) {
+        cl_mem image = Compose(element, rotation);
+        Frame frame;
+        frame.bgra = opencltest::ReadImage(device_, image, kFrameW, kFrameH, 4);
+        clReleaseMemObject(image);
+        return frame;
+    }
+    // One frame through the element on the frame path's queue alone; the
+    // frame's image, held for the caller to read and release (the surface
+    // lets go of its own).
+    cl_mem Compose(Pipelines::AlphaBlendElement& element, int rotation) {
         std::vector<uint8_t> grey(size_t(kFrameW) * kFrameH * 4, kGrey);
         cl_mem image = opencltest::MakeImage(device_, CL_BGRA, kFrameW, kFrameH, grey.data());
         auto* surface =
@@ -49,9 +61,8 @@ protected:
         EXPECT_EQ(element.QueryOutput(&out), MediaResult::Ok);
         EXPECT_EQ(out.Get(), surface);
         clFinish(device_->GetQueue2());
-        Frame frame;
-        frame.bgra = opencltest::ReadImage(device_, image, kFrameW, kFrameH, 4);
-        return frame;
+        clRetainMemObject(image);
+        return image;
     }
     void Start(Pipelines::AlphaBlendElement& element) {
         OverlayParameters parameters;
@@ -148,6 +159,57 @@ TEST_F(AlphaBlend, TheNewestCompletedUploadIsBlended) {
     EXPECT_NE(resized, nullptr);
     element.StopInput(0);
     EXPECT_EQ(element.GetReadyImage().image, nullptr);
+}
+
+class PooledOverlay final : public Pipelines::AlphaBlendElement {
+public:
+    size_t Pooled() {
+        Core::ScopedLock guard(&imageLock_);
+        return images_.size();
+    }
+};
+
+// An upload of a new size (a chat panel or a cursor that changes size) is
+// copied while frames go on: a frame composed before it is complete still
+// shows the picture it had, and the first frame after it the new one.
+TEST_F(AlphaBlend, AFrameDuringAnUploadOfANewSizeKeepsTheOverlay) {
+    PooledOverlay element;
+    Start(element);
+    Upload(element, 16, 8);
+    element.SetPlacement(16, 8, 0, 0, 1.0f);
+    element.SetHidden(false);
+    Sleep(Pipelines::AlphaBlendElement::kFadeInMs + 30); // past the fade-in
+    const uint8_t shown = Blended(kOverlayBgra[2], 1.0f);
+    ASSERT_NEAR(Run(element, 0).At(0, 0)[2], shown, 1);
+
+    // The upload's queue held behind an event of the test's: the upload
+    // waits in its copy, with its image taken out of the pair.
+    cl_int error = CL_SUCCESS;
+    cl_event gate = clCreateUserEvent(device_->GetContext(), &error);
+    ASSERT_EQ(error, CL_SUCCESS);
+    ASSERT_EQ(clEnqueueMarkerWithWaitList(device_->GetQueue(), 1, &gate, nullptr), CL_SUCCESS);
+    std::vector<uint8_t> pixels;
+    for (int i = 0; i < 20 * 10; ++i) pixels.insert(pixels.end(), kOverlayBgra, kOverlayBgra + 4);
+    std::thread uploader([&] { element.UploadImage(pixels.data(), 20, 10, 20 * 4); });
+    const bool copying = valtor::test::WaitFor(5000, [&] { return element.Pooled() == 1; });
+    cl_mem during = copying ? Compose(element, 0) : nullptr;
+    clSetUserEventStatus(gate, CL_COMPLETE);
+    uploader.join();
+    clReleaseEvent(gate);
+    ASSERT_TRUE(copying) << "the upload did not take its image";
+    clFinish(device_->GetQueue());
+    Frame frame;
+    frame.bgra = opencltest::ReadImage(device_, during, kFrameW, kFrameH, 4);
+    clReleaseMemObject(during);
+    EXPECT_NEAR(frame.At(0, 0)[2], shown, 1) << "the frame during the upload lost the overlay";
+    EXPECT_NEAR(frame.At(15, 7)[2], shown, 1);
+    EXPECT_EQ(frame.At(16, 8)[2], kGrey);
+
+    element.SetPlacement(20, 10, 0, 0, 1.0f);
+    Frame after = Run(element, 0);
+    EXPECT_NEAR(after.At(19, 9)[2], shown, 1) << "the new picture at its size";
+    EXPECT_EQ(after.At(20, 10)[2], kGrey);
+    element.StopInput(0);
 }
 
 class KeyedOverlay final : public Pipelines::AlphaBlendElement {
