@@ -222,6 +222,19 @@ void SCInst::NoteBranchEdit() const {
     if (block != nullptr && IsBranch()) block->cfg->NoteBranchEdit();
 }
 
+namespace {
+
+// A read of a lane-mask temporary marks the instruction and its block, which
+// the lane-mask read count visits alone; one put in a block later marks the
+// block as it goes in.
+[[gnu::always_inline]] inline void NoteLaneMaskRead(SCInst& inst, const SCOperand* op) {
+    if (op->kind != OPERAND_LANE_MASK_TEMP) return;
+    inst.flags |= SCInst::FlagMayReadLaneMask;
+    if (inst.block != nullptr) inst.block->laneMaskRead = true;
+}
+
+} // namespace
+
 void SCInst::SetSrcOperand(uint32_t n, SCOperand* op) {
     EnsureSrcSlot(n);
     SCSrcSlot& slot = srcs[n];
@@ -241,11 +254,7 @@ void SCInst::SetSrcOperand(uint32_t n, SCOperand* op) {
         slot.operand = own;
     } else {
         slot.operand = op;
-        if (op->kind == OPERAND_LANE_MASK_TEMP) {
-            flags |= FlagMayReadLaneMask;
-            // One put in a block later marks it as it goes in.
-            if (block != nullptr) block->laneMaskRead = true;
-        }
+        NoteLaneMaskRead(*this, op);
     }
     slot.size = op->size;
     slot.subLoc = 0;
@@ -301,10 +310,7 @@ void SCInst::ReplaceSrcRegister(uint32_t n, SCOperand* reg) {
     if (IsLabel(slot.operand)) NoteBranchEdit();
     if (n < 8 && IsVectorAlu() && static_cast<int>(n) >= GetNumSrcs()) SetSrcExtend(n, 0);
     slot.operand = reg;
-    if (reg->kind == OPERAND_LANE_MASK_TEMP) {
-        flags |= FlagMayReadLaneMask;
-        if (block != nullptr) block->laneMaskRead = true;
-    }
+    NoteLaneMaskRead(*this, reg);
 }
 
 // The slot's own immediate when it holds one, else a fresh operand in it.
