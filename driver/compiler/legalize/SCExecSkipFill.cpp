@@ -304,6 +304,31 @@ template <class Ahead>
     }
 }
 
+// The edges of the removed branches are mended once the walk is done, which
+// on a program larger than the caches has pushed their records out: each
+// mend reads the block's links, graph pointer and layout edges, the block
+// after it and the target's edges, one through another, a round trip each
+// where nothing was asked for. The records are asked for some mends ahead,
+// and what is read through them once they have had time to come.
+constexpr uint32_t kMendRecordsAhead = 12;
+constexpr uint32_t kMendLinksAhead = 6;
+static_assert(kMendLinksAhead < kMendRecordsAhead);
+
+[[gnu::always_inline]] inline void AskAheadOfMend(const std::pair<SCBlock*, SCBlock*>* mends, size_t count, size_t i) {
+    if (i + kMendRecordsAhead < count) {
+        const auto& [from, target] = mends[i + kMendRecordsAhead];
+        PrefetchBytes(from, &from->passData);
+        PrefetchBytes(&target->predecessors, &target->passData);
+    }
+    if (i + kMendLinksAhead < count) {
+        const auto& [from, target] = mends[i + kMendLinksAhead];
+        // Past the last block this asks for the list's end marker.
+        if (from->next != nullptr) __builtin_prefetch(from->next);
+        __builtin_prefetch(from->altSuccessors.Data());
+        __builtin_prefetch(target->altPredecessors.Data());
+    }
+}
+
 } // namespace
 
 bool HoistAboveExecSkipBranch(MachineSession& compiler) {
@@ -385,11 +410,14 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
     // rebuild of every block's edges read each block's record again, from
     // memory on a program larger than the caches.
     bool rebuild = false;
-    for (const auto& [from, target] : removedBranches)
-        if (!SCWaveCFGen::DropBranchAltEdge(from, target)) {
+    const size_t mends = removedBranches.size();
+    for (size_t i = 0; i < mends; ++i) {
+        AskAheadOfMend(removedBranches.data(), mends, i);
+        if (!SCWaveCFGen::DropBranchAltEdge(removedBranches[i].first, removedBranches[i].second)) {
             rebuild = true;
             break;
         }
+    }
     if (rebuild) SCWaveCFGen::RebuildAltEdges(cfg);
     return moved;
 }

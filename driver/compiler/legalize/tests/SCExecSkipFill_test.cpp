@@ -350,6 +350,16 @@ TEST(SCExecSkipFill, GapsOfEveryLengthAfterVectorWritesFillInOrderAlongEitherWal
             if (at != nullptr) {
                 EXPECT_EQ(at->opcode, kExecZero) << g << " " << listed;
             }
+            // The edges of the branches gone are mended after the walk,
+            // more of them than it asks ahead for: the block keeps its
+            // layout edge to the code alone, and the join its way in from it.
+            if (length > 0) {
+                SCBlock* join = b[2 * g + 2];
+                EXPECT_EQ(from->AltSuccessorCount(), length <= kLimit ? 1u : 2u) << g << " " << listed;
+                EXPECT_EQ(from->AltSuccessor(0), after) << g << " " << listed;
+                EXPECT_EQ(join->AltPredecessorCount(), length <= kLimit ? 1u : 2u) << g << " " << listed;
+                EXPECT_EQ(join->AltPredecessor(0), after) << g << " " << listed;
+            }
         }
     }
 }
