@@ -422,6 +422,51 @@ template <uint32_t Words> struct WalkNeed {
     }
 };
 
+// Every block's need by place, kept as a set and a byte of marks: a block's
+// need as one record would be padded to twice the set's width, and on a
+// large program each of its lines is fresh memory written once.
+template <uint32_t Words> class WalkNeeds {
+public:
+    void Reserve(uint32_t count) {
+        mayLose_.reserve(count);
+        marks_.reserve(count);
+    }
+    void PushBack(const WalkNeed<Words>& need) {
+        mayLose_.push_back(need.mayLose);
+        marks_.push_back(Marks(need));
+    }
+    // Turns the needs round, taken from the last block up, into place order.
+    void Reverse() {
+        std::reverse(mayLose_.begin(), mayLose_.end());
+        std::reverse(marks_.begin(), marks_.end());
+    }
+    void Set(uint32_t i, const WalkNeed<Words>& need) {
+        mayLose_[i] = need.mayLose;
+        marks_[i] = Marks(need);
+    }
+    WalkNeed<Words> operator[](uint32_t i) const {
+        WalkNeed<Words> need;
+        need.mayLose = mayLose_[i];
+        need.walks = (marks_[i] & kWalks) != 0;
+        need.judgedAbove = (marks_[i] & kJudgedAbove) != 0;
+        return need;
+    }
+    uint32_t Size() const { return static_cast<uint32_t>(marks_.size()); }
+    void Release() {
+        std::vector<LiveRegisters<Words>>().swap(mayLose_);
+        std::vector<uint8_t>().swap(marks_);
+    }
+
+private:
+    static constexpr uint8_t kWalks = 1, kJudgedAbove = 2;
+    static uint8_t Marks(const WalkNeed<Words>& need) {
+        return static_cast<uint8_t>((need.walks ? kWalks : 0) | (need.judgedAbove ? kJudgedAbove : 0));
+    }
+
+    std::vector<LiveRegisters<Words>> mayLose_;
+    std::vector<uint8_t> marks_;
+};
+
 // A block's code as one step of the liveness: the registers it reads before
 // writing them (`reads`), and the ones it lets through from its end
 // (`through`, the registers live at its start when everything is live at
@@ -531,11 +576,15 @@ struct Flow {
 // registers of `layout`, noting those the program names in `named`.
 template <uint32_t Words>
 void TakeEffects(Flow& flow, const NamedRegisters& layout, std::vector<BlockEffect<Words>>& effects,
-                 std::vector<WalkNeed<Words>>& needs, NamedRegisters& named) {
+                 WalkNeeds<Words>& needs, NamedRegisters& named) {
     SCBlock* const* blocks = flow.blocks;
     const uint32_t count = flow.count;
     const auto allVector = LiveRegisters<Words>::AllVector(layout.scalars);
-    needs.resize(count);
+    // Each block's effect and need are written once, as the walk takes them,
+    // and turned round into place order at its end: on a large program
+    // every line of them is fresh memory, and a default fill first would
+    // write each twice.
+    needs.Reserve(count);
     effects.reserve(count);
     // Up from the last block: register tracking, which comes next, walks
     // down from the first, and finds in the caches what this walk read last.
@@ -546,33 +595,35 @@ void TakeEffects(Flow& flow, const NamedRegisters& layout, std::vector<BlockEffe
         PrefetchBlocksBelow(blocks, i);
         chase.Enter(w);
         if (edges) flow.TakeEdges(i);
-        effects.emplace_back(blocks[i], needs[i], allVector, named, count, &chase);
+        WalkNeed<Words> need;
+        effects.emplace_back(blocks[i], need, allVector, named, count, &chase);
+        needs.PushBack(need);
     }
     std::reverse(effects.begin(), effects.end());
+    needs.Reverse();
     if (edges) flow.TookEdges();
 }
 
 // The effects taken on the widest sets, narrowed to those of `Words`
 // words laid out for the registers `named`.
 template <uint32_t Words>
-void Narrow(std::vector<BlockEffect<kWideWords>>& wideEffects, std::vector<WalkNeed<kWideWords>>& wideNeeds,
-            const NamedRegisters& named, std::vector<BlockEffect<Words>>& effects,
-            std::vector<WalkNeed<Words>>& needs) {
+void Narrow(std::vector<BlockEffect<kWideWords>>& wideEffects, WalkNeeds<kWideWords>& wideNeeds,
+            const NamedRegisters& named, std::vector<BlockEffect<Words>>& effects, WalkNeeds<Words>& needs) {
     const auto count = static_cast<uint32_t>(wideEffects.size());
     effects.reserve(count);
-    needs.reserve(count);
+    needs.Reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         effects.emplace_back(wideEffects[i], named);
-        needs.emplace_back(wideNeeds[i], named);
+        needs.PushBack(WalkNeed<Words>(wideNeeds[i], named));
     }
     std::vector<BlockEffect<kWideWords>>().swap(wideEffects);
-    std::vector<WalkNeed<kWideWords>>().swap(wideNeeds);
+    wideNeeds.Release();
 }
 
 // The fixed point and the removal walks, on live sets of `Words` words
 // laid out for the registers of `named`.
 template <uint32_t Words>
-unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, std::vector<WalkNeed<Words>>& needs,
+unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, WalkNeeds<Words>& needs,
                const NamedRegisters& named) {
     using Live = LiveRegisters<Words>;
     SCBlock* const* blocks = flow.blocks;
@@ -580,7 +631,8 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, std::
     const std::vector<char>& readsEverything = flow.readsEverything;
     const uint32_t count = flow.count;
     const Live allVector = Live::AllVector(named.scalars);
-    std::vector<Live> liveIn(count, Live(false));
+    // Set by each round that sweeps, the first among them.
+    std::vector<Live> liveIn;
     // The sweep in which each block's live-in set was last taken and last
     // changed, sweeps counted across the rounds. A sweep goes down the
     // places, so a successor's change in the sweep of a block's turn came
@@ -712,7 +764,9 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, std::
         retaken.clear();
         for (uint32_t i = 0; i < count; ++i)
             if (removed.edited[i] != 0) {
-                effects[i] = BlockEffect<Words>(blocks[i], needs[i], allVector, unused, count);
+                WalkNeed<Words> need;
+                effects[i] = BlockEffect<Words>(blocks[i], need, allVector, unused, count);
+                needs.Set(i, need);
                 neededAt[i] = removed.count;
                 removed.edited[i] = 0;
                 retaken.push_back(i);
@@ -725,7 +779,7 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, std::
 // false, having removed nothing, when the program names more.
 template <uint32_t Words> bool SolveWithin(Flow& flow, const NamedRegisters& counted, unsigned& removed) {
     std::vector<BlockEffect<Words>> effects;
-    std::vector<WalkNeed<Words>> needs;
+    WalkNeeds<Words> needs;
     NamedRegisters named;
     TakeEffects<Words>(flow, counted, effects, needs, named);
     if (!named.Within(counted)) return false;
@@ -736,9 +790,9 @@ template <uint32_t Words> bool SolveWithin(Flow& flow, const NamedRegisters& cou
 // The rest on the effects taken wide, narrowed to `Words` words.
 template <uint32_t Words>
 unsigned SolveNarrowed(const Flow& flow, std::vector<BlockEffect<kWideWords>>& wideEffects,
-                       std::vector<WalkNeed<kWideWords>>& wideNeeds, const NamedRegisters& named) {
+                       WalkNeeds<kWideWords>& wideNeeds, const NamedRegisters& named) {
     std::vector<BlockEffect<Words>> effects;
-    std::vector<WalkNeed<Words>> needs;
+    WalkNeeds<Words> needs;
     Narrow<Words>(wideEffects, wideNeeds, named, effects, needs);
     return Solve<Words>(flow, effects, needs, named);
 }
@@ -747,7 +801,7 @@ unsigned SolveNarrowed(const Flow& flow, std::vector<BlockEffect<kWideWords>>& w
 // width of those the program names.
 unsigned SolveWide(Flow& flow) {
     std::vector<BlockEffect<kWideWords>> effects;
-    std::vector<WalkNeed<kWideWords>> needs;
+    WalkNeeds<kWideWords> needs;
     NamedRegisters named;
     TakeEffects<kWideWords>(flow, NamedRegisters{kScalarDwords, kVectorDwords}, effects, needs, named);
     switch (named.Words()) {
@@ -782,6 +836,10 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
     const uint32_t count = flow.count;
     for (uint32_t i = 0; i < count; ++i) flow.placeOf[flow.blocks[i]->id] = i;
     flow.firstEdge.assign(count + 1, 0);
+    // Room for two edges a block (an if's two ways, a loop's exit and its
+    // way back): growing by doubling would write every edge again at each
+    // move, into fresh memory on a large program.
+    flow.edges.reserve(2 * static_cast<size_t>(count));
     flow.readsEverything.assign(count, 0);
     flow.empty.assign(count, 0);
     flow.entered.assign(count, 0);
