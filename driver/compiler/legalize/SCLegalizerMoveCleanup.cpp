@@ -355,9 +355,11 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves, const 
     const auto leave = [&](SCBlock* b) {
         // Copies of a pixel shader's last block but one stay known into the
         // closing block of the main function, which only they lead to.
+        // The successor's own edges last: its block lies elsewhere, and
+        // only the one block leading into the closing block reads them.
         const bool keep = ir::CurrentStage(compiler_) == kStagePixel && b->SuccessorCount() == 1 &&
-                          b->Successor(0)->PredecessorCount() == 1 && mainFunc != nullptr &&
-                          b->Successor(0) == mainFunc->closing;
+                          mainFunc != nullptr && b->Successor(0) == mainFunc->closing &&
+                          b->Successor(0)->PredecessorCount() == 1;
         // Only the copies given a record hold pass data: those go, and
         // not a walk of the block's instructions once more.
         if (keep) {
