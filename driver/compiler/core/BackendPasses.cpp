@@ -444,7 +444,8 @@ int32_t BackendPassRun::Run() {
     if (On(26)) {
         Ran("move clean-up");
         SCLegalizerMoveCleanup cleanup(c_);
-        if ((scheduler ? cleanup.Run(scheduler->FirstMoves()) : cleanup.Run()) > 0) Release();
+        if ((scheduler ? cleanup.Run(scheduler->FirstMoves(), scheduler->MoveBlockInsts()) : cleanup.Run()) > 0)
+            Release();
     }
     if (On(100)) Skip("if splitting");
     RunWaveControlFlow();

@@ -100,6 +100,32 @@ bool SameModifiers(const SCInst* a, const SCInst* b) {
            a->GetSrcExtend(0) == b->GetSrcExtend(0);
 }
 
+// A walk that knows the instructions ahead of it asks for each one's lines
+// some visits ahead, for its operands (and a move's destination) once those
+// came, then for the definers the operands name: every ask reads only
+// lines an ask some visits earlier brought, and none waits for the walk
+// to reach the instruction before, as one through the links does.
+constexpr size_t kInstAhead = 12;
+constexpr size_t kOperandsAhead = 8;
+constexpr size_t kDefinersAhead = 4;
+
+[[gnu::always_inline]] inline void AskAhead(SCInst* const* insts, size_t count, size_t at) {
+    if (at + kInstAhead < count) PrefetchInst(insts[at + kInstAhead]);
+    if (at + kOperandsAhead < count) {
+        const SCInst* inst = insts[at + kOperandsAhead];
+        PrefetchSrcOperands(inst);
+        if (IsWindowOpcode(inst->opcode)) PrefetchDstOperand(inst);
+    }
+    if (at + kDefinersAhead < count) {
+        const SCInst* inst = insts[at + kDefinersAhead];
+        const uint32_t slots = inst->SrcSlotCount();
+        for (uint32_t s = 0; s < slots && s < 3; ++s) {
+            const SCOperand* op = inst->GetSrcOperand(s);
+            if (IsRegisterOperand(op)) __builtin_prefetch(op->Definer());
+        }
+    }
+}
+
 } // namespace
 
 void SCLegalizerMoveCleanup::Window::Push(SCInst* inst) {
@@ -171,11 +197,15 @@ SCInst* SCLegalizerMoveCleanup::VectorCopyForScalarRead(const SCInst* reader, ui
     return nullptr;
 }
 
-int SCLegalizerMoveCleanup::Run() { return Clean(nullptr); }
+int SCLegalizerMoveCleanup::Run() { return Clean(nullptr, nullptr); }
 
-int SCLegalizerMoveCleanup::Run(const std::vector<SCInst*>& firstMoves) { return Clean(&firstMoves); }
+int SCLegalizerMoveCleanup::Run(const std::vector<SCInst*>& firstMoves) { return Clean(&firstMoves, nullptr); }
 
-int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves) {
+int SCLegalizerMoveCleanup::Run(const std::vector<SCInst*>& firstMoves, const std::vector<SCInst*>& ahead) {
+    return Clean(&firstMoves, &ahead);
+}
+
+int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves, const std::vector<SCInst*>* ahead) {
     SCCFG& cfg = *ir::CurrentCFG(compiler_);
     const FuncRegion* mainFunc = nullptr;
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr && mainFunc == nullptr; f = cfg.NextFunction(f))
@@ -208,7 +238,29 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves) {
         scalar.Clear();
         m0.Clear();
     };
-    const auto visit = [&](SCInst* inst) {
+    // Where the walk of the current block stands in `ahead`, or kUnhinted
+    // where the block is walked without it; `scan` is where the run of the
+    // next block walked from its first move is looked for.
+    constexpr size_t kUnhinted = SIZE_MAX;
+    SCInst* const* hint = ahead != nullptr && !ahead->empty() ? ahead->data() : nullptr;
+    const size_t hintCount = hint != nullptr ? ahead->size() : 0;
+    size_t at = kUnhinted, scan = 0;
+    const auto hintFrom = [&](const SCInst* first) {
+        while (scan < hintCount && hint[scan] != first) ++scan;
+        return scan < hintCount ? scan : kUnhinted;
+    };
+    StreamAhead stream;
+    const auto askAhead = [&](SCInst* inst) {
+        // A copy a visit unlinked, in a block not walked yet, is still
+        // named in the hint: the walk passes over it there too.
+        if (at != kUnhinted && hint[at] != inst && at + 1 < hintCount && hint[at + 1] == inst) ++at;
+        if (at != kUnhinted && hint[at] == inst) {
+            AskAhead(hint, hintCount, at);
+            at = at + 1 < hintCount ? at + 1 : kUnhinted;
+            return;
+        }
+        at = kUnhinted;
+        stream.At(inst);
         // A scheduled block's instructions lie far apart, and the walk
         // reaches each through its predecessor's link; a visit reads an
         // instruction, its operands, then their definers (and a move's
@@ -229,6 +281,8 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves) {
             }
             if (IsWindowOpcode(following->opcode)) PrefetchDstOperand(following);
         }
+    };
+    const auto visit = [&](SCInst* inst) {
         inst->passData = nullptr;
         inst->stamp = walked;
         const WindowKind kind = WindowOf(inst);
@@ -301,9 +355,11 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves) {
     const auto leave = [&](SCBlock* b) {
         // Copies of a pixel shader's last block but one stay known into the
         // closing block of the main function, which only they lead to.
+        // The successor's own edges last: its block lies elsewhere, and
+        // only the one block leading into the closing block reads them.
         const bool keep = ir::CurrentStage(compiler_) == kStagePixel && b->SuccessorCount() == 1 &&
-                          b->Successor(0)->PredecessorCount() == 1 && mainFunc != nullptr &&
-                          b->Successor(0) == mainFunc->closing;
+                          mainFunc != nullptr && b->Successor(0) == mainFunc->closing &&
+                          b->Successor(0)->PredecessorCount() == 1;
         // Only the copies given a record hold pass data: those go, and
         // not a walk of the block's instructions once more.
         if (keep) {
@@ -322,12 +378,12 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves) {
     // The one walk of a block's instructions, from `from` on, that both
     // ways of walking the blocks call: the visit, inlined into it alone,
     // stays out of any call per instruction.
-    StreamAhead stream;
-    const auto walk = [&](SCBlock* b, SCInst* from) {
+    const auto walk = [&](SCBlock* b, SCInst* from, size_t hintAt) {
         enter(b);
+        at = hintAt;
         for (SCInst *inst = from, *next = nullptr; inst != nullptr; inst = next) {
             next = inst->NextInBlock();
-            stream.At(inst);
+            askAhead(inst);
             visit(inst);
         }
         leave(b);
@@ -335,7 +391,7 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves) {
     if (firstMoves == nullptr || (closing != nullptr && closing != cfg.LastBlock())) {
         // No block is added, moved or dropped: a visit unlinks only the
         // copies its instruction read.
-        cfg.Layout().Forward([&](SCBlock* b) { walk(b, b->FirstInst()); });
+        cfg.Layout().Forward([&](SCBlock* b) { walk(b, b->FirstInst(), kUnhinted); });
     } else {
         SCInst* const* moves = firstMoves->data();
         const auto count = static_cast<uint32_t>(firstMoves->size());
@@ -349,9 +405,13 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves) {
             SCBlock* b = first->block;
             // A first move that a visit in an earlier block unlinked (a
             // copy it read there) leaves its block to be walked whole.
-            walk(b, first->IsLinked() && b != closing ? first : b->FirstInst());
+            if (first->IsLinked() && b != closing)
+                walk(b, first, hintFrom(first));
+            else
+                walk(b, b->FirstInst(), kUnhinted);
         }
-        if (!kept.empty() && (count == 0 || moves[count - 1]->block != closing)) walk(closing, closing->FirstInst());
+        if (!kept.empty() && (count == 0 || moves[count - 1]->block != closing))
+            walk(closing, closing->FirstInst(), kUnhinted);
     }
     for (SCInst* copy : kept) copy->passData = nullptr;
     return replaced;

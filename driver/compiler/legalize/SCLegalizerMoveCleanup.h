@@ -40,6 +40,12 @@ public:
     // at all. The main function's closing block is walked whole, where it
     // may read the copies kept for it.
     int Run(const std::vector<SCInst*>& firstMoves);
+    // The same, asking for the instructions ahead of the walk from `ahead`:
+    // those of the blocks of `firstMoves`, each block's from its first move
+    // on, block after block (SCScheduler::MoveBlockInsts). A hint only: a
+    // block whose walk meets other instructions than it names asks ahead
+    // as the walk without one does.
+    int Run(const std::vector<SCInst*>& firstMoves, const std::vector<SCInst*>& ahead);
 
     static bool IsSameCopy(const SCInst* earlier, const SCInst* later);
     // Looks for a copy equal to `copy` among the first `count` entries.
@@ -51,7 +57,7 @@ public:
 
 private:
     // Every block where `firstMoves` is null.
-    int Clean(const std::vector<SCInst*>* firstMoves);
+    int Clean(const std::vector<SCInst*>* firstMoves, const std::vector<SCInst*>* ahead);
 
     MachineSession& compiler_;
     // The copies of the current block given a record of their earlier copy.

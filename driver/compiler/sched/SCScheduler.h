@@ -75,6 +75,12 @@ public:
     // instruction through a miss once the program outgrows the cache. True
     // only until the next pass edits the graph.
     const std::vector<SCInst*>& FirstMoves() const { return firstMoves_; }
+    // Every instruction of those blocks from the first move on, block after
+    // block in the same order (each block's run opens with its first move),
+    // noted in the same walk: the clean-up asks for the instructions ahead
+    // of its own walk from here, where the links name each instruction only
+    // once the one before has arrived. True as long as FirstMoves is.
+    const std::vector<SCInst*>& MoveBlockInsts() const { return moveBlockInsts_; }
     // The pass after register allocation: each block is scheduled again on
     // its registers and rewritten when the new order is estimated to run
     // faster (at two waves) than the one it has; equal estimates keep it.
@@ -162,6 +168,7 @@ private:
     uint32_t rescheduled_ = 0;
     std::vector<double> bestCosts_;
     std::vector<SCInst*> firstMoves_;
+    std::vector<SCInst*> moveBlockInsts_;
 };
 
 } // namespace sc

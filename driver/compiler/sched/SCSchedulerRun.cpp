@@ -92,6 +92,7 @@ void SCScheduler::Run() {
     BuildUseTables(compiler_);
     bestCosts_.clear();
     firstMoves_.clear();
+    moveBlockInsts_.clear();
     occupancyTarget_ = 0;
     SCCFG& cfg = *compiler_.MachineCFG();
     int32_t scalarLimit = static_cast<int32_t>(target_.MaxScalarRegisters());
@@ -255,11 +256,12 @@ void SCScheduler::Run() {
         }
         // The DAG lives on the instructions' pass data only while the pass
         // runs. The block is written out and in the cache: its first move
-        // is noted now, for the move clean-up.
+        // is noted now, for the move clean-up, with the instructions from it on.
         SCInst* firstMove = nullptr;
         for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             inst->passData = nullptr;
             if (firstMove == nullptr && IsRegisterMove(inst->opcode)) firstMove = inst;
+            if (firstMove != nullptr) moveBlockInsts_.push_back(inst);
         }
         if (firstMove != nullptr) firstMoves_.push_back(firstMove);
         if (blockAtATime) {

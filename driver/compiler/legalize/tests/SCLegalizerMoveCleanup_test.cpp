@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace sc;
@@ -316,6 +317,83 @@ TEST(LegalizerMoveCleanup, ABlockWhoseFirstMoveWentIsWalkedWhole) {
         EXPECT_FALSE(scalar->IsLinked()) << fromFirstMoves;
         EXPECT_NE(reader->GetSrcOperand(1), scalar->GetDst(0)) << fromFirstMoves;
         EXPECT_FALSE(second->IsLinked()) << fromFirstMoves;
+    }
+}
+
+// The instructions named ahead of the walk only ask for memory: the walk
+// from the first moves cleans alike with the scheduler's note of every
+// instruction from them on (where a copy an earlier block's reader took
+// over is still named), without one, and with one that went stale (a
+// block's run missing, the runs in the wrong order, the note cut short, an
+// instruction missing, or names of instructions the walk never reaches). The blocks are longer than the
+// walk's look-ahead.
+TEST(LegalizerMoveCleanup, TheInstructionsNamedAheadChangeNothing) {
+    enum class Hint { kNone, kExact, kRunMissing, kRunsSwapped, kCutShort, kOneMissing, kOtherInstructions };
+    struct Built {
+        std::vector<SCInst*> firstMoves, ahead, leading;
+    };
+    const auto build = [](IRTestHarness& h) {
+        std::vector<SCBlock*> b = h.Graph(4, {{0, 1}, {1, 2}, {2, 3}});
+        Built built;
+        SCInst* v = h.Add(b[0], h.Def(kMove32));
+        v->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+        // Instructions before each block's first move, never walked.
+        for (SCBlock* block : b) built.leading.push_back(AddLiteral(h, block, v, k11));
+        for (int i = 0; i < 6; ++i) VectorCopyRead(h, b[0], v, i % 2 == 0 ? k8 : k9);
+        for (int i = 0; i < 6; ++i) VectorCopyRead(h, b[1], v, i % 3 == 0 ? k10 : k8);
+        // A copy the walk of the first block takes over and unlinks, within
+        // the third block's run.
+        VectorCopyRead(h, b[2], v, k10);
+        Reader(h, b[0], v, ScalarCopy(h, b[2], k8));
+        for (int i = 0; i < 6; ++i) VectorCopyRead(h, b[2], v, k9);
+        for (SCBlock* block : {b[0], b[1], b[2]}) {
+            SCInst* first = block->FirstInst()->NextInBlock();
+            if (block == b[0]) first = first->NextInBlock();
+            built.firstMoves.push_back(first);
+            for (SCInst* inst = first; inst != nullptr; inst = inst->NextInBlock()) built.ahead.push_back(inst);
+        }
+        return built;
+    };
+    const auto hinted = [](Built& built, Hint hint) {
+        std::vector<SCInst*>& a = built.ahead;
+        const auto runOf = [&a, &built](size_t block) {
+            const auto from = std::find(a.begin(), a.end(), built.firstMoves[block]);
+            const auto to = block + 1 < built.firstMoves.size()
+                                ? std::find(a.begin(), a.end(), built.firstMoves[block + 1])
+                                : a.end();
+            return std::pair{from, to};
+        };
+        switch (hint) {
+        case Hint::kNone: a.clear(); break;
+        case Hint::kExact: break;
+        case Hint::kRunMissing: {
+            auto [from, to] = runOf(1);
+            a.erase(from, to);
+            break;
+        }
+        case Hint::kRunsSwapped: {
+            auto [from, to] = runOf(0);
+            std::rotate(from, to, a.end());
+            break;
+        }
+        case Hint::kCutShort: a.resize(a.size() / 2); break;
+        case Hint::kOneMissing: a.erase(runOf(1).first + 2); break;
+        case Hint::kOtherInstructions: a.assign(built.leading.begin(), built.leading.end()); break;
+        }
+    };
+    IRTestHarness plain;
+    const Built reference = build(plain);
+    const int replaced = SCLegalizerMoveCleanup(plain.compiler()).Run(reference.firstMoves);
+    EXPECT_GT(replaced, 0);
+    const std::string expected = DumpIR(plain.cfg());
+    for (const Hint hint : {Hint::kNone, Hint::kExact, Hint::kRunMissing, Hint::kRunsSwapped, Hint::kCutShort,
+                            Hint::kOneMissing, Hint::kOtherInstructions}) {
+        const int what = static_cast<int>(hint);
+        IRTestHarness h;
+        Built built = build(h);
+        hinted(built, hint);
+        EXPECT_EQ(SCLegalizerMoveCleanup(h.compiler()).Run(built.firstMoves, built.ahead), replaced) << what;
+        EXPECT_EQ(DumpIR(h.cfg()), expected) << what;
     }
 }
 

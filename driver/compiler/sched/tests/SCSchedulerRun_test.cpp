@@ -98,7 +98,9 @@ TEST(SchedulerRun, BlocksAfterTheGraphsAreReleasedOrderAsTheFirst) {
 // The first register move of each block holding one, of any of the three
 // opcodes, is noted in list order for the move clean-up; a block of other
 // instructions, an empty one, and a block whose moves are of other opcodes
-// are not. A second run notes afresh.
+// are not. The instructions of those blocks from each first move on are
+// noted block after block, in the order written out. A second run notes
+// afresh.
 TEST(SchedulerRun, FirstMovesAreNotedInListOrder) {
     IRTestHarness h;
     auto b = h.Graph(7, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}});
@@ -121,10 +123,18 @@ TEST(SchedulerRun, FirstMovesAreNotedInListOrder) {
     h.Add(b[6], other);
     SCScheduler scheduler(h.compiler());
     scheduler.Run();
+    const auto fromFirstMoves = [&scheduler] {
+        std::vector<SCInst*> insts;
+        for (SCInst* first : scheduler.FirstMoves())
+            for (SCInst* inst = first; inst != nullptr; inst = inst->NextInBlock()) insts.push_back(inst);
+        return insts;
+    };
     EXPECT_EQ(scheduler.FirstMoves(), (std::vector<SCInst*>{move, scalar, wide}));
+    EXPECT_EQ(scheduler.MoveBlockInsts(), fromFirstMoves());
     b[3]->Unlink(scalar);
     scheduler.Run();
     EXPECT_EQ(scheduler.FirstMoves(), (std::vector<SCInst*>{move, wide}));
+    EXPECT_EQ(scheduler.MoveBlockInsts(), fromFirstMoves());
 }
 
 // The move noted is the block's first in the order written out, not in the
