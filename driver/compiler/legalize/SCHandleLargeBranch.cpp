@@ -11,6 +11,8 @@
 #include "SCOperand.h"
 #include "SCTargetInfo.h"
 
+#include <cstddef>
+
 namespace sc {
 
 namespace {
@@ -43,27 +45,28 @@ template <class Visit> void ForEachTarget(const SCInst& branch, Visit&& visit) {
     }
 }
 
-// The size walk reads of a block its id and its counts; of a block that
-// holds a call, a jump, a kill or a branch, its last instruction link, and
-// of that instruction its opcode and source slots and the label operand
-// they name; the layout's own look-ahead asks for the block's edge lists
-// besides, which this walk never reads. Each line is asked for once what it
-// is read through has had time to arrive, and only where the walk reads it.
-constexpr uint32_t kBlockAhead = 16;
-constexpr uint32_t kLastInstAhead = 8;
-constexpr uint32_t kLabelAhead = 4;
+// The size walk goes in two passes, a window of blocks at a time. The
+// first reads of each block its id and its counts alone, in layout order,
+// and lists the blocks holding a call, a jump, a kill or a branch; the
+// second reads those blocks' last instructions in the order of that dense
+// list, one window behind the first, so that the blocks the branches name
+// (mostly a few blocks on, or back at a loop's start) were just read by the
+// first and are still at hand. Each pass takes its addresses from an array,
+// so each asks for its lines far enough ahead for memory to answer, where
+// one walk that went from a block to its last instruction and on to the
+// label it names waited at each step of that chain. The second asks, each
+// some blocks ahead of the one it takes, for the block's last link (which
+// mostly lies on another line than its counts), then for the instruction it
+// names, then for the operand of its first source.
+constexpr uint32_t kWindow = 256;
+constexpr uint32_t kBlockAhead = 64;
+constexpr uint32_t kEndLinkAhead = 24;
+constexpr uint32_t kEndInstAhead = 16;
+constexpr uint32_t kEndLabelAhead = 8;
 
-[[gnu::always_inline]] inline void PrefetchSizeWalkAhead(SCBlock* const* blocks, uint32_t count, uint32_t i) {
-    if (i + kBlockAhead < count) {
-        __builtin_prefetch(&blocks[i + kBlockAhead]->id);
-        __builtin_prefetch(&blocks[i + kBlockAhead]->controlInstsLinked);
-    }
-    if (i + kLastInstAhead < count && blocks[i + kLastInstAhead]->controlInstsLinked > 0)
-        PrefetchInst(blocks[i + kLastInstAhead]->LastInst());
-    if (i + kLabelAhead < count && blocks[i + kLabelAhead]->controlInstsLinked > 0)
-        if (const SCInst* last = blocks[i + kLabelAhead]->LastInst(); last->SrcSlotCount() > 0)
-            __builtin_prefetch(last->GetSrcOperand(0));
-}
+// The last instruction of a block that counts a control instruction, and
+// so holds one: read from the one link, without the check for an empty list.
+[[gnu::always_inline]] inline SCInst* LastOf(const SCBlock& block) { return static_cast<SCInst*>(block.instTail.prev); }
 
 } // namespace
 
@@ -80,51 +83,12 @@ void SCHandleLargeBranch::AddAddressPair(SCInst* inst, bool keepWrites) {
                  2 * target.GetRegKindSize(OPERAND_SCALAR_TEMP));
 }
 
-int32_t SCHandleLargeBranch::ComputeOffsets() {
-    SCCFG& cfg = *ir::CurrentCFG(compiler_);
-    const bool forkBackJump = ir::TestOption(compiler_, kOptionForkBackJump);
-    int32_t sum = 0;
-    starts_.assign(cfg.madeBlocks.Size(), -1);
-    const SCBlockLayout& layout = cfg.Layout();
-    // Most blocks end in a branch of one label.
-    reaches_.clear();
-    reaches_.reserve(layout.Size());
-    StreamAhead stream;
-    SCBlock* const* blocks = layout.Data();
-    for (uint32_t i = 0; i < layout.Size(); ++i) {
-        PrefetchSizeWalkAhead(blocks, layout.Size(), i);
-        SCBlock* b = blocks[i];
-        starts_[b->id] = sum;
-        // Every instruction but a call, a jump or a kill counts two dwords
-        // and is not gathered, and only a branch names labels: a block
-        // without any of them is not read past its counts, and one whose
-        // only such is its last (most branches end their blocks) is read
-        // at its last alone.
-        if (b->controlInstsLinked == 0) {
-            sum += 2 * static_cast<int32_t>(b->instsLinked);
-            continue;
-        }
-        SCInst* last = b->LastInst();
-        const bool lastBranch = last->IsBranch();
-        if (b->controlInstsLinked > (SCInst::IsControlInst(*last, lastBranch) ? 1u : 0u)) {
-            for (SCInst* inst = b->FirstInst(); inst != last; inst = inst->NextInBlock()) {
-                stream.At(inst);
-                sum += InstDwords(*inst);
-                if (inst->opcode == kOpKill) killList_.push_back(inst);
-            }
-        } else {
-            sum += 2 * static_cast<int32_t>(b->instsLinked - 1);
-        }
-        sum += InstDwords(*last);
-        if (last->opcode == kOpKill) killList_.push_back(last);
-        if (lastBranch) NoteBranch(*b, last, sum, forkBackJump);
-    }
-    return sum;
-}
-
-// Called as the walk leaves the branch's block: the blocks laid out up to
-// it have their starts, the later ones still hold -1.
-void SCHandleLargeBranch::NoteBranch(const SCBlock& block, SCInst* branch, int32_t end, bool forkBackJump) {
+// Called as the second pass leaves the branch's block: `end` is where the
+// block ends as the starts stand, and `shift` what the block's end moves by.
+// A label laid out at or before the branch's block starts before `end`, a
+// later one at or after it, and one of no block in the layout holds -1.
+[[gnu::always_inline]] inline void SCHandleLargeBranch::NoteBranch(const SCBlock& block, SCInst* branch, int32_t end,
+                                                                   int32_t shift, bool forkBackJump) {
     if (branch->opcode == SCOpCallBlock) return;
     // A fork that jumps back at all takes the long form, whatever the size.
     if (forkBackJump && branch->opcode == kOpFork && !IsForkWithPair(*branch)) {
@@ -138,12 +102,100 @@ void SCHandleLargeBranch::NoteBranch(const SCBlock& block, SCInst* branch, int32
             rewroteFork_ = true;
         }
     }
-    if (IsForkWithPair(*branch)) return;
+    if (branch->opcode == kOpFork && IsForkWithPair(*branch)) return;
     if (branch->opcode == kOpBranch && block.region != nullptr && block.region->IsJumpTable()) {
-        reaches_.push_back({branch, end, kAnyDistance});
+        reaches_.push_back({branch, end + shift, kAnyDistance});
         return;
     }
-    ForEachTarget(*branch, [&](const SCBlock* target) { reaches_.push_back({branch, end, target->id}); });
+    ForEachTarget(*branch, [&](const SCBlock* target) { reaches_.push_back({branch, end + shift, target->id}); });
+}
+
+int32_t SCHandleLargeBranch::ComputeOffsets() {
+    SCCFG& cfg = *ir::CurrentCFG(compiler_);
+    const bool forkBackJump = ir::TestOption(compiler_, kOptionForkBackJump);
+    starts_.assign(cfg.madeBlocks.Size(), -1);
+    const SCBlockLayout& layout = cfg.Layout();
+    const uint32_t count = layout.Size();
+    SCBlock* const* blocks = layout.Data();
+    // Two windows' ends at most: those taken go as each window is.
+    ends_.clear();
+    ends_.reserve(2 * kWindow);
+    // Most blocks end in a branch of one label.
+    reaches_.clear();
+    reaches_.reserve(count);
+    shifts_.clear();
+    // Dwords beyond two an instruction, in the blocks up to the one taken.
+    int32_t shift = 0;
+    StreamAhead stream;
+    size_t taken = 0;
+    auto takeEnds = [&](size_t upTo) {
+        const size_t known = ends_.size();
+        for (; taken < upTo; ++taken) {
+            const size_t k = taken;
+            if (k + kEndLinkAhead < known) __builtin_prefetch(&blocks[ends_[k + kEndLinkAhead].index]->instTail.prev);
+            if (k + kEndInstAhead < known) PrefetchInst(LastOf(*blocks[ends_[k + kEndInstAhead].index]));
+            if (k + kEndLabelAhead < known)
+                if (const SCInst* ahead = LastOf(*blocks[ends_[k + kEndLabelAhead].index]); ahead->SrcSlotCount() > 0)
+                    __builtin_prefetch(ahead->GetSrcOperand(0));
+            const BlockEnd& end = ends_[k];
+            const SCBlock& b = *blocks[end.index];
+            SCInst* last = LastOf(b);
+            const int32_t before = shift;
+            const bool lastBranch = last->IsBranch();
+            // One whose only such instruction is its last (most branches end
+            // their blocks) is read at its last alone.
+            if (end.controls > (SCInst::IsControlInst(*last, lastBranch) ? 1u : 0u))
+                for (SCInst* inst = b.FirstInst(); inst != last; inst = inst->NextInBlock()) {
+                    stream.At(inst);
+                    shift += InstDwords(*inst) - 2;
+                    if (inst->opcode == kOpKill) killList_.push_back(inst);
+                }
+            shift += InstDwords(*last) - 2;
+            if (last->opcode == kOpKill) killList_.push_back(last);
+            if (shift != before) shifts_.push_back({end.index, shift});
+            // The starts still leave out the shift, so the block's end does
+            // as well where the fork check compares the two.
+            if (lastBranch) NoteBranch(b, last, end.end, shift, forkBackJump);
+        }
+    };
+    // Every instruction but a call, a jump or a kill counts two dwords, and
+    // only a branch names labels: a block holding none of them is taken at
+    // its counts, and the starts are set as if each of those counted two as
+    // well (they are moved once all are known where one did not).
+    int32_t sum = 0;
+    for (uint32_t from = 0; from < count; from += kWindow) {
+        const size_t before = ends_.size();
+        const uint32_t to = count - from > kWindow ? from + kWindow : count;
+        for (uint32_t i = from; i < to; ++i) {
+            if (i + kBlockAhead < count) {
+                __builtin_prefetch(&blocks[i + kBlockAhead]->id);
+                __builtin_prefetch(&blocks[i + kBlockAhead]->controlInstsLinked);
+            }
+            const SCBlock* b = blocks[i];
+            starts_[b->id] = sum;
+            sum += 2 * static_cast<int32_t>(b->instsLinked);
+            if (b->controlInstsLinked != 0) ends_.push_back({i, sum, b->controlInstsLinked});
+        }
+        takeEnds(before);
+        ends_.erase(ends_.begin(), ends_.begin() + static_cast<std::ptrdiff_t>(taken));
+        taken = 0;
+    }
+    takeEnds(ends_.size());
+    return sum + shift;
+}
+
+// Moves each block's start by the dwords the calls, jumps and kills before
+// it count beyond two an instruction.
+void SCHandleLargeBranch::ShiftStarts() {
+    const SCBlockLayout& layout = ir::CurrentCFG(compiler_)->Layout();
+    SCBlock* const* blocks = layout.Data();
+    for (size_t s = 0; s < shifts_.size(); ++s) {
+        const uint32_t to = s + 1 < shifts_.size() ? shifts_[s + 1].index + 1 : layout.Size();
+        for (uint32_t i = shifts_[s].index + 1; i < to; ++i) {
+            if (i + kBlockAhead < to) __builtin_prefetch(&blocks[i + kBlockAhead]->id);
+            starts_[blocks[i]->id] += shifts_[s].shift;
+        }
+    }
 }
 
 bool SCHandleLargeBranch::Run() {
@@ -160,6 +212,7 @@ bool SCHandleLargeBranch::MarkFarBranches(uint32_t blocks, int32_t hi, int32_t l
     // Too few blocks to hold a branch worth marking.
     const int32_t size = blocks < 4 ? 0 : ComputeOffsets();
     if (size <= hi) return false;
+    ShiftStarts();
     bool changed = !killList_.empty();
     for (SCInst* kill : killList_)
         kill->SetDst(1, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_SCALAR_TEMP)),

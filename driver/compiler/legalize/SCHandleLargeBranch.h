@@ -26,9 +26,6 @@ public:
 
     // True when it gave any instruction a destination.
     bool Run();
-    // The program's estimated size in dwords; sets the offsets of every
-    // block and notes the labels every branch names.
-    int32_t ComputeOffsets();
 
 private:
     // A label a branch names, with where the branch's block ends; a
@@ -40,9 +37,28 @@ private:
         uint32_t target;
     };
     static constexpr uint32_t kAnyDistance = UINT32_MAX;
+    // A block holding a call, a jump, a kill or a branch: its place in the
+    // layout, where it ends with two dwords an instruction and its count of
+    // such instructions.
+    struct BlockEnd {
+        uint32_t index;
+        int32_t end;
+        uint32_t controls;
+    };
+    // A block whose instructions count other than two dwords each, by its
+    // place in the layout, and what the blocks after it move by.
+    struct Shift {
+        uint32_t index;
+        int32_t shift;
+    };
 
+    // The program's estimated size in dwords; sets the start of every block
+    // as if every instruction counted two dwords and notes the labels every
+    // branch names.
+    int32_t ComputeOffsets();
+    void ShiftStarts();
     bool MarkFarBranches(uint32_t blocks, int32_t hi, int32_t lo);
-    void NoteBranch(const SCBlock& block, SCInst* branch, int32_t end, bool forkBackJump);
+    void NoteBranch(const SCBlock& block, SCInst* branch, int32_t end, int32_t shift, bool forkBackJump);
     void AddAddressPair(SCInst* inst, bool keepWrites);
 
     MachineSession& compiler_;
@@ -50,6 +66,8 @@ private:
     // hung on each block, which the pass would write and clear on every
     // block besides reading.
     std::vector<int32_t> starts_;
+    std::vector<BlockEnd> ends_;
+    std::vector<Shift> shifts_;
     // Noted by the size walk, which has each block's last instruction at
     // hand: marking reads them in place of a second walk of every block.
     std::vector<Reach> reaches_;

@@ -26,10 +26,13 @@ struct Program {
     // block of moves alone it takes at its counts).
     void Fill(SCBlock* block, int32_t dwords) {
         for (; dwords >= 2; dwords -= 2) h.Add(block, SCInst::Create(h.compiler(), filler));
-        if (dwords == 0) return;
-        SCInst* odd = SCInst::Create(h.compiler(), SCOpCallBlock);
-        odd->SetSrcImmed(0, 0);
-        h.Add(block, odd);
+        if (dwords != 0) Call(block, 1);
+    }
+    // A call of `sources` sources, which counts a dword each.
+    SCInst* Call(SCBlock* block, uint32_t sources) {
+        SCInst* call = SCInst::Create(h.compiler(), SCOpCallBlock);
+        for (uint32_t s = 0; s < sources; ++s) call->SetSrcImmed(s, 0);
+        return h.Add(block, call);
     }
     SCInst* Branch(SCBlock* block, uint32_t opcode, SCBlock* target) {
         SCInst* inst = SCInst::Create(h.compiler(), opcode);
@@ -102,6 +105,65 @@ TEST(SCHandleLargeBranch, ABackEdgeKeepingTheLiveLanesCountsFourWords) {
         EXPECT_EQ(p.Run(), marked) << fill;
         EXPECT_EQ(p.Marked(branch), marked) << fill;
     }
+}
+
+// Calls and wide back edges count other than two dwords, in a block's body
+// (a call of three sources before a filler instruction) or at its end (a
+// back edge keeping the live lanes, a call of one source): every block
+// after one starts that much further on or nearer. B0 branches forward to
+// B5 and B5 back to B0, over B1 (the call of three and one filler), B2 (the
+// back edge, to B1 and B3), B3 (`fill` dwords) and B4 (the call of one):
+// forward 5 + 4 + fill + 1 dwords, backward those and B0's and B5's two.
+struct ShiftCase {
+    int32_t fill;
+    bool forwardMarked;
+    bool backwardMarked;
+};
+
+void ExpectMarks(Program& p, const ShiftCase& c, const SCInst* forward, const SCInst* backward) {
+    EXPECT_EQ(p.Run(), c.forwardMarked || c.backwardMarked) << c.fill << " filled with " << p.filler;
+    EXPECT_EQ(p.Marked(forward), c.forwardMarked) << c.fill << " filled with " << p.filler;
+    EXPECT_EQ(p.Marked(backward), c.backwardMarked) << c.fill << " filled with " << p.filler;
+}
+
+TEST(SCHandleLargeBranch, BlocksAfterCallsAndWideBackEdgesStartWhereTheirWordsEnd) {
+    const ShiftCase cases[] = {{8178, false, false}, {8179, false, true}, {8181, false, true}, {8182, true, true}};
+    for (const ShiftCase& c : cases)
+        for (uint32_t filler : {kNop, kPlainMove}) {
+            Program p(6);
+            p.filler = filler;
+            SCInst* forward = p.Branch(p.b[0], kSccZero, p.b[5]);
+            p.Call(p.b[1], 3);
+            p.Fill(p.b[1], 2);
+            SCInst* back = p.Branch(p.b[2], kBranch, p.b[1]);
+            back->SetSrcImmed64(1, 0);
+            back->SetSrcImmed64(2, 0);
+            back->SetSrcBlock(3, p.b[3]);
+            p.Fill(p.b[3], c.fill);
+            p.Fill(p.b[4], 1);
+            SCInst* backward = p.Branch(p.b[5], kBranch, p.b[0]);
+            ExpectMarks(p, c, forward, backward);
+            EXPECT_FALSE(p.Marked(back)) << c.fill << " filled with " << filler;
+        }
+}
+
+// The same over 700 blocks of one filler instruction each, which the walk
+// takes some hundred blocks at a time: B0 branches forward to B699 and
+// B699 back to B0, over a call of three sources in B300 and `fill` dwords
+// more in B500: forward 2 * 698 + 3 + fill dwords, backward those and the
+// two branches' four.
+TEST(SCHandleLargeBranch, BranchesOverHundredsOfBlocksAreMarkedAtTheEdge) {
+    const ShiftCase cases[] = {{6789, false, false}, {6790, false, true}, {6792, false, true}, {6793, true, true}};
+    for (const ShiftCase& c : cases)
+        for (uint32_t filler : {kNop, kPlainMove}) {
+            Program p(700);
+            p.filler = filler;
+            SCInst* forward = p.Branch(p.b[0], kSccZero, p.b[699]);
+            for (size_t i = 1; i < 699; ++i) p.Fill(p.b[i], 2);
+            p.Call(p.b[300], 3);
+            p.Fill(p.b[500], c.fill);
+            ExpectMarks(p, c, forward, p.Branch(p.b[699], kBranch, p.b[0]));
+        }
 }
 
 // A branch naming two labels takes the long form once when either is far
