@@ -199,43 +199,6 @@ constexpr uint32_t kMoveChainStep = 2;
 static_assert(kLastInstAhead < kBlocksAhead && kSkipInstsAhead < kLastInstAhead &&
               kSkipOperandsAhead < kSkipInstsAhead && kMoveChainStep < kSkipOperandsAhead);
 
-// The instructions that move after a vector write are reached one through
-// another, each costing a round trip the visit waited on where only the
-// first was asked for ahead. Each stage of the chain takes one more step
-// along it: it asks for the next instruction's destination and the back
-// link its move rewrites once the one before has come, and keeps where it
-// stopped for the next stage, by the visit's number, so that no stage walks
-// from the start again. A block's end marker (the only node whose forward
-// link is null) and the first instruction that may not move end it.
-class MoveChainAhead {
-public:
-    // `visit` counts the visits in walk order; `ahead` as below.
-    template <class Ahead> [[gnu::always_inline]] void Ask(Ahead&& ahead, uint32_t visit) {
-        const SCBlock* b = ahead(kSkipOperandsAhead);
-        const SCInst* br = b != nullptr ? SkipBranchOf(b) : nullptr;
-        At(visit + kSkipOperandsAhead) = br != nullptr && AfterVectorWrite(b, br) ? FirstAfter(b) : nullptr;
-        for (uint32_t n = 1; n < kAfterVectorWrite; ++n) {
-            const uint32_t step = n * kMoveChainStep;
-            const IRListNode*& node = At(visit + (step < kSkipOperandsAhead ? kSkipOperandsAhead - step : 1));
-            if (node == nullptr) continue;
-            const IRListNode* next = node->next;
-            if (next == nullptr || !MayMove(static_cast<const SCInst*>(node)) || next->next == nullptr) {
-                node = nullptr;
-                continue;
-            }
-            PrefetchFirstDst(static_cast<const SCInst*>(next));
-            PrefetchBackLink(next->next);
-            node = n + 1 < kAfterVectorWrite ? next : nullptr;
-        }
-    }
-
-private:
-    static constexpr uint32_t kRing = 16;
-    static_assert(kSkipOperandsAhead < kRing);
-    const IRListNode*& At(uint32_t visit) { return chain_[visit % kRing]; }
-    const IRListNode* chain_[kRing] = {};
-};
-
 // An EXEC write of more than one destination (a vector compare's, which
 // writes its mask too) keeps them in an array outside its record, and the
 // question whether one is EXEC reads the array's header, its entries and
@@ -252,6 +215,10 @@ public:
         At(visit + kSkipOperandsAhead) = array ? w->dstArray : nullptr;
         if (array) __builtin_prefetch(w->dstArray);
     }
+    // Where the first instruction after the write may not move, the visit
+    // reads none of the write's destinations: the chain's first stage, which
+    // asks that after the entries were asked for, drops their operands.
+    [[gnu::always_inline]] void Drop(uint32_t visit) { At(visit + kSkipOperandsAhead - kMoveChainStep) = nullptr; }
     // Every visit, before the one above: the entries and the operands of
     // the arrays whose header and entries were asked one stage before.
     [[gnu::always_inline]] void AskRest(uint32_t visit) {
@@ -267,6 +234,48 @@ private:
     static_assert(kSkipOperandsAhead < kRing && 2 * kMoveChainStep < kSkipOperandsAhead);
     const ArenaVector<SCOperand*>*& At(uint32_t visit) { return dsts_[visit % kRing]; }
     const ArenaVector<SCOperand*>* dsts_[kRing] = {};
+};
+
+// The instructions that move after a vector write are reached one through
+// another, each costing a round trip the visit waited on where only the
+// first was asked for ahead. Each stage of the chain takes one more step
+// along it: it asks for the next instruction's destination and the back
+// link its move rewrites once the one before has come, and keeps where it
+// stopped for the next stage, by the visit's number, so that no stage walks
+// from the start again. A block's end marker (the only node whose forward
+// link is null) and the first instruction that may not move end it.
+class MoveChainAhead {
+public:
+    // `visit` counts the visits in walk order; `ahead` as below. Where the
+    // first instruction to move may not, its stage drops the EXEC write's
+    // destinations from `execDsts`.
+    template <class Ahead>
+    [[gnu::always_inline]] void Ask(Ahead&& ahead, ExecWriteDstsAhead& execDsts, uint32_t visit) {
+        const SCBlock* b = ahead(kSkipOperandsAhead);
+        const SCInst* br = b != nullptr ? SkipBranchOf(b) : nullptr;
+        At(visit + kSkipOperandsAhead) = br != nullptr && AfterVectorWrite(b, br) ? FirstAfter(b) : nullptr;
+        for (uint32_t n = 1; n < kAfterVectorWrite; ++n) {
+            const uint32_t step = n * kMoveChainStep;
+            const IRListNode*& node = At(visit + (step < kSkipOperandsAhead ? kSkipOperandsAhead - step : 1));
+            if (node == nullptr) continue;
+            const IRListNode* next = node->next;
+            const bool mayMove = next != nullptr && MayMove(static_cast<const SCInst*>(node));
+            if (n == 1 && !mayMove) execDsts.Drop(visit);
+            if (!mayMove || next->next == nullptr) {
+                node = nullptr;
+                continue;
+            }
+            PrefetchFirstDst(static_cast<const SCInst*>(next));
+            PrefetchBackLink(next->next);
+            node = n + 1 < kAfterVectorWrite ? next : nullptr;
+        }
+    }
+
+private:
+    static constexpr uint32_t kRing = 16;
+    static_assert(kSkipOperandsAhead < kRing);
+    const IRListNode*& At(uint32_t visit) { return chain_[visit % kRing]; }
+    const IRListNode* chain_[kRing] = {};
 };
 
 // `ahead(n)` is the block the walk visits n visits after the current one,
@@ -348,6 +357,20 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
             br->GetSrcKind(0) != OPERAND_BLOCK_LABEL)
             return;
         SCBlock* skipTarget = br->GetSrcOperand(0)->Block();
+        SCBlock* t = nullptr;
+        for (uint32_t i = 0; i < b->SuccessorCount() && t == nullptr; ++i)
+            if (b->Successor(i) != skipTarget) t = b->Successor(i);
+        if (t == nullptr) return;
+        while (t->FirstInst() == nullptr && t->PredecessorCount() == 1 && t->AltPredecessorCount() == 1 &&
+               t->SuccessorCount() == 1 && t->AltSuccessorCount() == 1 && t->Successor(0) == t->AltSuccessor(0))
+            t = t->Successor(0);
+        if (t->PredecessorCount() != 1 || t->AltPredecessorCount() != 1 || t->Predecessor(0) != t->AltPredecessor(0))
+            return;
+        // Nothing moves unless the code skipped begins with a vector
+        // instruction: asked before the EXEC write's destinations, whose
+        // records (an array and its operands, after a vector write) lie
+        // apart from everything else the visit reads.
+        if (t->FirstInst() == nullptr || !t->FirstInst()->IsVectorAlu()) return;
         const SCInst* w = br->PrevInBlock();
         if (w == nullptr) {
             // The write may end the single block that leads here.
@@ -358,15 +381,6 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
         }
         if (w == nullptr || !WritesExec(w)) return;
         const int limit = w->IsVectorInst() ? kAfterVectorWrite : 1;
-        SCBlock* t = nullptr;
-        for (uint32_t i = 0; i < b->SuccessorCount() && t == nullptr; ++i)
-            if (b->Successor(i) != skipTarget) t = b->Successor(i);
-        if (t == nullptr) return;
-        while (t->FirstInst() == nullptr && t->PredecessorCount() == 1 && t->AltPredecessorCount() == 1 &&
-               t->SuccessorCount() == 1 && t->AltSuccessorCount() == 1 && t->Successor(0) == t->AltSuccessor(0))
-            t = t->Successor(0);
-        if (t->PredecessorCount() != 1 || t->AltPredecessorCount() != 1 || t->Predecessor(0) != t->AltPredecessor(0))
-            return;
         bool filled = false;
         for (int n = 0; n < limit; ++n) {
             SCInst* x = t->FirstInst();
@@ -394,7 +408,7 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
         for (uint32_t i = 0; i < count; ++i) {
             const auto ahead = [&](uint32_t n) { return i + n < count ? listed[i + n] : nullptr; };
             AskAheadOfVisit(ahead, execDsts, i);
-            chain.Ask(ahead, i);
+            chain.Ask(ahead, execDsts, i);
             fill(listed[i]);
         }
     } else {
@@ -402,7 +416,7 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
         for (uint32_t i = blocks; i-- > 0;) {
             const auto ahead = [&](uint32_t n) { return i >= n ? order[i - n] : nullptr; };
             AskAheadOfVisit(ahead, execDsts, blocks - 1 - i);
-            chain.Ask(ahead, blocks - 1 - i);
+            chain.Ask(ahead, execDsts, blocks - 1 - i);
             fill(order[i]);
         }
     }

@@ -86,6 +86,27 @@ TEST(SCExecSkipFill, TheFirstVectorInstructionsMoveInFrontOfTheBranch) {
     }
 }
 
+// The fill asks of the code skipped first and of the write before the
+// branch only where that code begins with a vector instruction: code moves
+// only where both hold, with the write of either kind.
+TEST(SCExecSkipFill, CodeMovesOnlyAfterAnExecWriteAndFromAVectorStart) {
+    struct Case {
+        bool vectorWrite, writesExec, scalarFirst, moves;
+    };
+    for (const Case& c :
+         {Case{true, true, false, true}, Case{false, true, false, true}, Case{true, false, false, false},
+          Case{false, false, false, false}, Case{true, true, true, false}, Case{false, true, true, false}}) {
+        Gap g(c.vectorWrite, 0);
+        if (c.scalarFirst) g.h.Add(g.b[1], g.h.Def(kScalarMove, OPERAND_SCALAR_TEMP))->SetSrcImmed(0, 9);
+        g.h.Add(g.b[1], g.h.Def(kVectorMove))->SetSrcImmed(0, 0);
+        if (!c.writesExec) g.b[0]->FirstInst()->SetDst(0, OPERAND_SCALAR_REG, 4, 8);
+        EXPECT_EQ(HoistAboveExecSkipBranch(g.h.compiler()), c.moves)
+            << c.vectorWrite << " " << c.writesExec << " " << c.scalarFirst;
+        EXPECT_EQ(g.Moved(), c.moves ? 1 : 0) << c.vectorWrite << " " << c.writesExec << " " << c.scalarFirst;
+        EXPECT_EQ(g.BranchKept(), !c.moves) << c.vectorWrite << " " << c.writesExec << " " << c.scalarFirst;
+    }
+}
+
 // Nothing moves when the code may run other than after the branch alone
 // (a second way in), or when moving would change what is read after the
 // skip: a scalar instruction, a VCC write that is read.
