@@ -105,9 +105,9 @@ bool SameModifiers(const SCInst* a, const SCInst* b) {
 // came, then for the definers the operands name: every ask reads only
 // lines an ask some visits earlier brought, and none waits for the walk
 // to reach the instruction before, as one through the links does.
-constexpr size_t kInstAhead = 12;
-constexpr size_t kOperandsAhead = 8;
-constexpr size_t kDefinersAhead = 4;
+constexpr size_t kInstAhead = 20;
+constexpr size_t kOperandsAhead = 13;
+constexpr size_t kDefinersAhead = 6;
 
 // The definers of the registers the instruction's first sources read; its
 // operands should have been asked for some visits before.
