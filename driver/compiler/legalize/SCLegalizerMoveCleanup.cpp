@@ -105,9 +105,19 @@ bool SameModifiers(const SCInst* a, const SCInst* b) {
 // came, then for the definers the operands name: every ask reads only
 // lines an ask some visits earlier brought, and none waits for the walk
 // to reach the instruction before, as one through the links does.
-constexpr size_t kInstAhead = 12;
-constexpr size_t kOperandsAhead = 8;
-constexpr size_t kDefinersAhead = 4;
+constexpr size_t kInstAhead = 20;
+constexpr size_t kOperandsAhead = 13;
+constexpr size_t kDefinersAhead = 6;
+
+// The definers of the registers the instruction's first sources read; its
+// operands should have been asked for some visits before.
+[[gnu::always_inline]] inline void PrefetchReadDefiners(const SCInst* inst) {
+    const uint32_t slots = inst->SrcSlotCount();
+    for (uint32_t s = 0; s < slots && s < 3; ++s) {
+        const SCOperand* op = inst->GetSrcOperand(s);
+        if (IsRegisterOperand(op)) __builtin_prefetch(op->Definer());
+    }
+}
 
 [[gnu::always_inline]] inline void AskAhead(SCInst* const* insts, size_t count, size_t at) {
     if (at + kInstAhead < count) PrefetchInst(insts[at + kInstAhead]);
@@ -116,14 +126,7 @@ constexpr size_t kDefinersAhead = 4;
         PrefetchSrcOperands(inst);
         if (IsWindowOpcode(inst->opcode)) PrefetchDstOperand(inst);
     }
-    if (at + kDefinersAhead < count) {
-        const SCInst* inst = insts[at + kDefinersAhead];
-        const uint32_t slots = inst->SrcSlotCount();
-        for (uint32_t s = 0; s < slots && s < 3; ++s) {
-            const SCOperand* op = inst->GetSrcOperand(s);
-            if (IsRegisterOperand(op)) __builtin_prefetch(op->Definer());
-        }
-    }
+    if (at + kDefinersAhead < count) PrefetchReadDefiners(insts[at + kDefinersAhead]);
 }
 
 } // namespace
@@ -274,11 +277,7 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves, const 
                 PrefetchNode(after->next);
                 PrefetchSrcOperands(after);
             }
-            const uint32_t count = following->SrcSlotCount();
-            for (uint32_t s = 0; s < count && s < 3; ++s) {
-                const SCOperand* op = following->GetSrcOperand(s);
-                if (IsRegisterOperand(op)) __builtin_prefetch(op->Definer());
-            }
+            PrefetchReadDefiners(following);
             if (IsWindowOpcode(following->opcode)) PrefetchDstOperand(following);
         }
     };

@@ -325,8 +325,8 @@ TEST(LegalizerMoveCleanup, ABlockWhoseFirstMoveWentIsWalkedWhole) {
 // instruction from them on (where a copy an earlier block's reader took
 // over is still named), without one, and with one that went stale (a
 // block's run missing, the runs in the wrong order, the note cut short, an
-// instruction missing, or names of instructions the walk never reaches). The blocks are longer than the
-// walk's look-ahead.
+// instruction missing, or names of instructions the walk never reaches).
+// The note is longer than the walk's furthest look-ahead.
 TEST(LegalizerMoveCleanup, TheInstructionsNamedAheadChangeNothing) {
     enum class Hint { kNone, kExact, kRunMissing, kRunsSwapped, kCutShort, kOneMissing, kOtherInstructions };
     struct Built {
