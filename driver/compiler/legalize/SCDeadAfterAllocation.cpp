@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 namespace sc {
@@ -202,11 +203,31 @@ struct Removals {
     // Each block's place in the walk, by block id.
     const std::vector<uint32_t>* placeOf = nullptr;
     unsigned count = 0;
-    std::vector<char> edited;
-    // By place, kept here so that the questions of which blocks above one
-    // are empty read no block record, on a large program one miss each.
-    std::vector<char> empty;
+    // By place, a byte a block: whether a round edited it, whether it is
+    // empty (kept here so that the questions of which blocks above one are
+    // empty read no block record, on a large program one miss each), and
+    // whether what is live into it changed in the last round's sweeps. One
+    // array of fresh memory in place of three.
+    // kNeedRetaken: the block's need was taken again, at a count kept by
+    // place for those few blocks alone (0 standing for the others), where
+    // an array of them would be a word a block of fresh memory.
+    static constexpr uint8_t kEdited = 1, kEmpty = 2, kInChanged = 4, kNeedRetaken = 8;
+    std::vector<uint8_t> state;
     std::vector<unsigned> lastLoss;
+    std::unordered_map<uint32_t, unsigned> neededAt;
+
+    bool Edited(uint32_t i) const { return (state[i] & kEdited) != 0; }
+    bool Empty(uint32_t i) const { return (state[i] & kEmpty) != 0; }
+    bool InChanged(uint32_t i) const { return (state[i] & kInChanged) != 0; }
+    // The count when block `i`'s need was last taken again.
+    unsigned NeededAt(uint32_t i) const { return (state[i] & kNeedRetaken) != 0 ? neededAt.find(i)->second : 0; }
+    void NeedRetaken(uint32_t i) {
+        state[i] |= kNeedRetaken;
+        neededAt[i] = count;
+    }
+    void SetInChanged(uint32_t i, bool changed) {
+        state[i] = static_cast<uint8_t>((state[i] & ~kInChanged) | (changed ? kInChanged : 0));
+    }
     bool emptied = false;
     // The count just after a block was last left empty.
     unsigned lastEmptied = 0;
@@ -215,12 +236,12 @@ struct Removals {
 void Delete(SCInst* inst, Removals& removed) {
     SCBlock* block = inst->block;
     const uint32_t at = (*removed.placeOf)[block->id];
-    removed.edited[at] = 1;
+    removed.state[at] |= Removals::kEdited;
     block->Unlink(inst);
     inst->flags |= SCInst::FlagRemoved;
     removed.lastLoss[at] = ++removed.count;
     if (block->FirstInst() == nullptr) {
-        removed.empty[at] = 1;
+        removed.state[at] |= Removals::kEmpty;
         removed.emptied = true;
         removed.lastEmptied = removed.count;
     }
@@ -389,10 +410,11 @@ template <uint32_t Words> struct WalkNeed {
     WalkNeed() = default;
     WalkNeed(const WalkNeed<kWideWords>& wide, const NamedRegisters& named)
         : mayLose(wide.mayLose, named), walks(wide.walks), judgedAbove(wide.judgedAbove) {}
-    // `aboveChanged`: a block was emptied, or the blocks up to the first
-    // one above with code lost some, since the need was taken.
-    bool Removes(const LiveRegisters<Words>& out, bool aboveChanged) const {
-        return walks || (judgedAbove && aboveChanged) || mayLose.AnyOutside(out);
+    // `aboveChanged()`: a block was emptied, or the blocks up to the first
+    // one above with code lost some, since the need was taken; asked only
+    // of a block judged by them.
+    template <class AboveChanged> bool Removes(const LiveRegisters<Words>& out, AboveChanged&& aboveChanged) const {
+        return walks || (judgedAbove && aboveChanged()) || mayLose.AnyOutside(out);
     }
     // Code just after an undone save goes when nothing below reads what the
     // save wrote beside EXEC.
@@ -521,10 +543,14 @@ struct Flow {
     SCBlock* const* blocks = nullptr;
     uint32_t count = 0;
     std::vector<uint32_t> placeOf, firstEdge, edges;
-    std::vector<char> readsEverything;
-    // Whether each block was empty when the effects were taken, and
-    // whether another block's live-out set reads its live-in set.
-    std::vector<char> empty, entered;
+    // By place, a byte a block: whether it is read whole after it, whether
+    // it was empty when the effects were taken, and whether another block's
+    // live-out set reads its live-in set.
+    static constexpr uint8_t kReadsEverything = 1, kEmpty = Removals::kEmpty, kEntered = 4;
+    std::vector<uint8_t> marks;
+
+    bool ReadsEverything(uint32_t i) const { return (marks[i] & kReadsEverything) != 0; }
+    bool Entered(uint32_t i) const { return (marks[i] & kEntered) != 0; }
 
     // The place of a block of the list; kNoPlace for any other.
     uint32_t PlaceOf(const SCBlock* block) const {
@@ -537,24 +563,24 @@ struct Flow {
     // TookEdges turns them round into place order.
     void TakeEdges(uint32_t i) {
         const SCBlock* b = blocks[i];
-        empty[i] = b->FirstInst() == nullptr ? 1 : 0;
+        if (b->FirstInst() == nullptr) marks[i] |= kEmpty;
         const auto start = static_cast<uint32_t>(edges.size());
         if (IsSubroutineExit(b)) {
-            readsEverything[i] = 1;
+            marks[i] |= kReadsEverything;
         } else {
             for (uint32_t k = b->AltSuccessorCount(); k-- > 0;) {
                 const SCBlock* next = b->AltSuccessor(k);
                 const uint32_t at = next == nullptr ? kNoPlace : PlaceOf(next);
                 if (at == kNoPlace) {
-                    readsEverything[i] = 1;
+                    marks[i] |= kReadsEverything;
                     edges.resize(start);
                     break;
                 }
                 edges.push_back(at);
             }
         }
-        if (readsEverything[i] == 0)
-            for (uint32_t e = start; e < edges.size(); ++e) entered[edges[e]] = 1;
+        if (!ReadsEverything(i))
+            for (uint32_t e = start; e < edges.size(); ++e) marks[edges[e]] |= kEntered;
         // The count, until TookEdges.
         firstEdge[i] = static_cast<uint32_t>(edges.size()) - start;
     }
@@ -628,7 +654,6 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, WalkN
     using Live = LiveRegisters<Words>;
     SCBlock* const* blocks = flow.blocks;
     const std::vector<uint32_t>&firstEdge = flow.firstEdge, &edges = flow.edges;
-    const std::vector<char>& readsEverything = flow.readsEverything;
     const uint32_t count = flow.count;
     const Live allVector = Live::AllVector(named.scalars);
     // Set by each round that sweeps, the first among them.
@@ -648,16 +673,16 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, WalkN
         return false;
     };
     const auto liveOut = [&](uint32_t i) {
-        if (readsEverything[i]) return Live(true);
+        if (flow.ReadsEverything(i)) return Live(true);
         Live out(false);
         for (uint32_t e = firstEdge[i]; e < firstEdge[i + 1]; ++e) out.Merge(liveIn[edges[e]]);
         return out;
     };
     Removals removed;
     removed.placeOf = &flow.placeOf;
-    removed.edited.assign(count, 0);
+    removed.state.resize(count);
+    for (uint32_t i = 0; i < count; ++i) removed.state[i] = flow.marks[i] & Removals::kEmpty;
     removed.lastLoss.assign(count, 0);
-    removed.empty = flow.empty;
     // A block's walk reads what is live after it, its own code, and from its
     // first instruction back the empty blocks before it and the block they
     // follow; whether control enters it from that block alone also asks
@@ -665,26 +690,25 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, WalkN
     // again while none of these changed, so a later round walks only the
     // blocks where one did, and every block once a block was left empty.
     std::vector<Live> previousIn;
-    std::vector<char> inChanged(count, 0);
     std::vector<unsigned> walkedAt(count, 0);
     const auto mayRemoveMore = [&](uint32_t i) {
-        if (!readsEverything[i])
+        if (!flow.ReadsEverything(i))
             for (uint32_t e = firstEdge[i]; e < firstEdge[i + 1]; ++e)
-                if (inChanged[edges[e]] != 0) return true;
+                if (removed.InChanged(edges[e])) return true;
         for (uint32_t b = i;; --b) {
             if (removed.lastLoss[b] > walkedAt[i]) return true;
-            if (b == 0 || (b != i && removed.empty[b] == 0)) return false;
+            if (b == 0 || (b != i && !removed.Empty(b))) return false;
         }
     };
-    // The count when each block's need was taken; a first instruction's
-    // judgement holds while no block was emptied and the blocks up to the
-    // one that falls into it lost nothing since.
-    std::vector<unsigned> neededAt(count, 0);
+    // A first instruction's judgement holds while no block was emptied and
+    // the blocks up to the one that falls into it lost nothing since the
+    // block's need was taken.
     const auto aboveChanged = [&](uint32_t i) {
-        if (removed.lastEmptied > neededAt[i]) return true;
+        const unsigned neededAt = removed.NeededAt(i);
+        if (removed.lastEmptied > neededAt) return true;
         for (uint32_t b = i; b-- > 0;) {
-            if (removed.lastLoss[b] > neededAt[i]) return true;
-            if (removed.empty[b] == 0) return false;
+            if (removed.lastLoss[b] > neededAt) return true;
+            if (!removed.Empty(b)) return false;
         }
         return false;
     };
@@ -701,10 +725,9 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, WalkN
     // loop; every other block's set follows from those after it by the
     // effect it had, which holds them as before. A removal at the program's
     // start or end then leaves the next round only its walks.
-    const std::vector<char>& entered = flow.entered;
     const auto liveInHolds = [&] {
         for (const uint32_t i : retaken)
-            if (entered[i] != 0 && ((readsEverything[i] == 0 && firstEdge[i] != firstEdge[i + 1]) ||
+            if (flow.Entered(i) && ((!flow.ReadsEverything(i) && firstEdge[i] != firstEdge[i + 1]) ||
                                     effects[i].In(liveOut(i)) != liveIn[i]))
                 return false;
         return true;
@@ -735,14 +758,15 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, WalkN
                 }
             }
             if (!walkAll)
-                for (uint32_t i = 0; i < count; ++i) inChanged[i] = liveIn[i] != previousIn[i] ? 1 : 0;
+                for (uint32_t i = 0; i < count; ++i) removed.SetInChanged(i, liveIn[i] != previousIn[i]);
         } else {
-            if (!walkAll) std::fill(inChanged.begin(), inChanged.end(), 0);
+            if (!walkAll)
+                for (uint32_t i = 0; i < count; ++i) removed.SetInChanged(i, false);
             for (const uint32_t i : retaken) {
                 const Live in = effects[i].In(liveOut(i));
                 if (in != liveIn[i]) {
                     liveIn[i] = in;
-                    inChanged[i] = 1;
+                    removed.SetInChanged(i, true);
                 }
             }
         }
@@ -754,7 +778,7 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, WalkN
             // A block that a walk further down took code from in this
             // round (a save undone at a join) has lost what its effect
             // still counts.
-            if (removed.edited[i] == 0 && !needs[i].Removes(out, aboveChanged(i))) continue;
+            if (!removed.Edited(i) && !needs[i].Removes(out, [&] { return aboveChanged(i); })) continue;
             PrefetchBlocksBelow(blocks, i);
             RemoveDeadInBlock(blocks[i], out, allVector, removed, count);
         }
@@ -763,12 +787,12 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, WalkN
         NamedRegisters unused;
         retaken.clear();
         for (uint32_t i = 0; i < count; ++i)
-            if (removed.edited[i] != 0) {
+            if (removed.Edited(i)) {
                 WalkNeed<Words> need;
                 effects[i] = BlockEffect<Words>(blocks[i], need, allVector, unused, count);
                 needs.Set(i, need);
-                neededAt[i] = removed.count;
-                removed.edited[i] = 0;
+                removed.NeedRetaken(i);
+                removed.state[i] &= ~Removals::kEdited;
                 retaken.push_back(i);
             }
     }
@@ -840,9 +864,7 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
     // way back): growing by doubling would write every edge again at each
     // move, into fresh memory on a large program.
     flow.edges.reserve(2 * static_cast<size_t>(count));
-    flow.readsEverything.assign(count, 0);
-    flow.empty.assign(count, 0);
-    flow.entered.assign(count, 0);
+    flow.marks.assign(count, 0);
     // The allocation's register counts set how wide the sets are; the walk
     // that takes the effects finds how many the program names, and when
     // that is more (a register a later pass took), takes them again on sets
