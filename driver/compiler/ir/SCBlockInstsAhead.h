@@ -85,6 +85,9 @@ public:
     // Whether the block at `i` is left to the walk (kLongest).
     bool Long(uint32_t i) const { return order_[i]->instsLinked > kLongest; }
 
+    // The destinations alone: the walk finds what it records of a source
+    // without reading the operand, and most sources it reads are of none
+    // (their lines, asked for, only took the place of lines it reads).
     [[gnu::always_inline]] void AskForOperands(uint32_t i) const {
         if (i >= recorded_) return;
         for (uint32_t k = start_[i]; k < end_[i]; ++k) {
@@ -92,7 +95,6 @@ public:
             // The first destination or the array of them, both read through
             // the one field.
             __builtin_prefetch(inst->dst);
-            PrefetchSrcOperands(inst);
         }
     }
 

@@ -22,6 +22,7 @@
 #include "SCOperand.h"
 #include "SCTargetInfo.h"
 #include "support/ArenaVector.h"
+#include "support/PointerFilter.h"
 
 #include <algorithm>
 #include <cassert>
@@ -154,10 +155,12 @@ private:
     }
     // The record of a lane mask or VCC written, found through the operand's
     // pass slot (its place in `data_`, plus one): a look-up reads the line
-    // of the operand, which its definer's walk has just read, in place of
-    // a hash table's bucket and entry, which lie anywhere.
+    // of the operand in place of a hash table's bucket and entry, which lie
+    // anywhere. Most sources are of no record, and their operands lie by
+    // definers walked long before: the filter of the recorded operands
+    // answers for them without reading the operand.
     VccData* DataOf(const SCOperand* op) {
-        if (op == nullptr) return nullptr;
+        if (op == nullptr || !recorded_.MayHold(op)) return nullptr;
         const auto at = reinterpret_cast<uintptr_t>(op->passData);
         if (at == 0 || at > data_.size() || data_[at - 1].op != op) return nullptr;
         return &data_[at - 1];
@@ -169,6 +172,11 @@ private:
         }
         data_.push_back(data);
         op->passData = reinterpret_cast<void*>(static_cast<uintptr_t>(data_.size()));
+        recorded_.Add(op);
+        if (recorded_.Full()) {
+            recorded_.Reset(2 * recorded_.Held());
+            for (const VccData& held : data_) recorded_.Add(held.op);
+        }
         return static_cast<uint32_t>(data_.size() - 1);
     }
     // A block the recorded look-ahead leaves out (a long one) is walked
@@ -193,6 +201,8 @@ private:
     // Scalar loads block branch masks until their value is read.
     const bool loadsBlock_;
     std::vector<VccData> data_;
+    // The operands `data_` records (DataOf).
+    PointerFilter recorded_;
     // The position of the next instruction in its segment, and in the walk.
     uint32_t position_ = 0;
     uint32_t walked_ = 0;
@@ -222,8 +232,9 @@ void VccAllocation::RequireVcc(SCBlock* block, StreamAhead* stream) {
     for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
         if (stream != nullptr) {
             stream->At(inst);
-            // Gather reads the operands next, which lie by their definers.
-            PrefetchSrcOperands(inst);
+            // Gather reads the destinations next; a source only where the
+            // filter of recorded operands may hold it.
+            PrefetchDstOperand(inst);
         }
         SCInstVectorAlu* alu = inst->AsVectorAlu();
         if (alu != nullptr && alu->NeedsSdwa(compiler_)) {
@@ -425,6 +436,7 @@ bool VccAllocation::Run() {
     // records were copied into fresh memory at each step, which on a large
     // program no cache held.
     data_.reserve(count);
+    recorded_.Reset(count);
     defs_.reserve(count);
     steps_.reserve(2 * size_t{count} + 1);
     reads_.reserve(2 * size_t{count});

@@ -107,6 +107,28 @@ TEST_F(VccAllocationTest, OfOverlappingMasksTheOneWithMoreReadersWins) {
     ExpectTheOftenReadMaskWins(masks);
 }
 
+// A mask read by three selects only after many other masks were made and
+// read once each, more than the one block's share of the filter of
+// recorded operands holds: the first mask's reads are still found (it
+// takes VCC), and the others, read less, stay temporaries.
+TEST_F(VccAllocationTest, AMaskReadPastManyLaterMasksKeepsItsReads) {
+    constexpr int kLater = 40;
+    SCBlock* b = h.Graph(1, {})[0];
+    SCInst* x = Move(b, 1);
+    SCInst* y = Move(b, 2);
+    SCInst* often = Compare(b, x, y);
+    std::vector<SCInst*> later;
+    for (int i = 0; i < kLater; ++i) {
+        later.push_back(Compare(b, y, x));
+        Select(b, later.back(), x, y);
+    }
+    for (int r = 0; r < 3; ++r) Select(b, often, x, y);
+    EXPECT_TRUE(h.cfg().AllocateVcc());
+    EXPECT_EQ(often->GetDst(0)->kind, OPERAND_VCC);
+    for (int i = 0; i < kLater; ++i) EXPECT_EQ(later[i]->GetDst(0)->kind, OPERAND_LANE_MASK_TEMP) << "mask " << i;
+    ExpectVccReadersSeeTheirValue(h.cfg());
+}
+
 // The records of the masks are found through the operands' pass slots: a
 // slot another pass left set names the first record, on a mask defined
 // after it and on a value the selects read, and neither is taken for that
