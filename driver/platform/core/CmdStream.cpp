@@ -200,7 +200,6 @@ Result CmdStream::Reset(CmdAllocator* newAllocator, bool giveBack) {
     chunkBase_ = nullptr;
     writePtr_ = nullptr;
     writeLimit_ = nullptr;
-    reservePtr_ = nullptr;
     totalDwords_ = 0;
     linearAllocator_ = nullptr;
     status_ = Success;

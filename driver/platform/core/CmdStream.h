@@ -49,18 +49,23 @@ public:
     // not counts in the chunk: dwords stored into a packet cannot alias them,
     // so a builder's stores leave them in registers. The chunk's fill is
     // stored at each commit and never read back here.
+    //
+    // An open reservation moves the write position past the room it holds,
+    // so the room left for later packets needs no mark of its own; the
+    // commit moves it back to the packet's end. Inlined together, the
+    // reservation's store is dead and a packet stores two words of state.
     uint32_t* ReserveCommands() {
         if (writeLimit_ - writePtr_ < static_cast<ptrdiff_t>(ReserveLimit)) {
             GetNextChunk();
         }
-        reservePtr_ = writePtr_;
-        return writePtr_;
+        uint32_t* p = writePtr_;
+        writePtr_ = p + ReserveLimit;
+        return p;
     }
 
     void CommitCommands(const uint32_t* end) {
         writePtr_ = const_cast<uint32_t*>(end);
         currentChunk_->usedDwords = static_cast<uint32_t>(end - chunkBase_);
-        reservePtr_ = nullptr;
     }
 
     uint32_t* AllocateCommands(uint32_t dwords);
@@ -76,7 +81,7 @@ public:
     const ChunkVector& Chunks() const { return chunks_; }
     // Room left for later packets: an open reservation holds ReserveLimit.
     uint32_t RemainingDwords() const {
-        const ptrdiff_t room = writeLimit_ - writePtr_ - (reservePtr_ == nullptr ? 0 : ReserveLimit);
+        const ptrdiff_t room = writeLimit_ - writePtr_;
         return room > 0 ? static_cast<uint32_t>(room) : 0;
     }
     uint32_t EndReserveDwords() const { return endReserve_; }
@@ -143,7 +148,6 @@ private:
     const uint32_t* chunkBase_ = nullptr;
     uint32_t* writePtr_ = nullptr;
     uint32_t* writeLimit_ = nullptr;
-    uint32_t* reservePtr_ = nullptr;
     VirtualLinearAllocator* linearAllocator_ = nullptr;
     AddressMap nested_;
     Result status_ = Success;

@@ -58,6 +58,39 @@ TEST_F(CmdStreamTest, ReserveAndCommitCountOnlyWhatWasWritten) {
     EXPECT_EQ(stream->CurrentChunk()->writeAddr[0], Type3Header(0x10, 15));
 }
 
+TEST_F(CmdStreamTest, AReservationTakesTheChunksLastRoomAndHoldsItUntilTheCommit) {
+    const struct {
+        uint32_t roomBefore;
+        bool nextChunk;
+    } cases[] = {
+        {CmdStream::ReserveLimit, false},
+        {CmdStream::ReserveLimit - 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.roomBefore);
+        ASSERT_EQ(stream->Reset(nullptr, true), Success);
+        ASSERT_EQ(stream->Begin(0, nullptr), Success);
+        stream->AllocateCommands(1);
+        stream->AllocateCommands(stream->RemainingDwords() - c.roomBefore);
+        ASSERT_EQ(stream->RemainingDwords(), c.roomBefore);
+        CmdStreamChunk* first = stream->CurrentChunk();
+        const uint32_t fill = first->usedDwords;
+        uint32_t* p = stream->ReserveCommands();
+        EXPECT_EQ(stream->ChunkCount(), c.nextChunk ? 2u : 1u);
+        CmdStreamChunk* chunk = stream->CurrentChunk();
+        EXPECT_EQ(p, chunk->writeAddr + chunk->usedDwords);
+        // Open, the reservation holds all its room; the fill is what was
+        // committed.
+        const uint32_t room = c.nextChunk ? 4096u - 7 : c.roomBefore;
+        EXPECT_EQ(stream->RemainingDwords(), room - CmdStream::ReserveLimit);
+        EXPECT_EQ(first->usedDwords, fill);
+        stream->CommitCommands(p + 16);
+        EXPECT_EQ(stream->RemainingDwords(), room - 16);
+        EXPECT_EQ(chunk->usedDwords, (c.nextChunk ? 0u : fill) + 16);
+        EXPECT_EQ(stream->AllocateCommands(1), p + 16) << "the next write follows the committed end";
+    }
+}
+
 TEST_F(CmdStreamTest, FillingAChunkChainsANewOneWithFullCapacity) {
     while (stream->ChunkCount() < 2) {
         WritePacket(15);
