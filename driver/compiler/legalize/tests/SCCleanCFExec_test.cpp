@@ -13,7 +13,7 @@ using namespace sc;
 
 namespace {
 
-constexpr uint32_t kMove = 448, kAnd = 339, kAndNot = 335, kExecZero = 374, kVectorMove = 824;
+constexpr uint32_t kMove = 448, kAnd = 339, kAndNot = 335, kExecZero = 374, kVectorMove = 824, kPhi = 311;
 
 // Builders of the tests' blocks on one harness.
 struct Builder {
@@ -497,6 +497,44 @@ TEST(SCCleanCFExec, TrailingExecWritesTheSuccessorOverwritesGo) {
         EXPECT_EQ(trailing->IsLinked(), next == Next::Reads || next == Next::RunsOnLanes)
             << static_cast<int>(next) << "\n"
             << out;
+    }
+}
+
+// A trailing EXEC write before a block that overwrites EXEC first (past its
+// phis) goes; on virtual registers a join that overwrites it keeps it, since
+// another way in may read it, and after allocation the join lets it go.
+TEST(SCCleanCFExec, TrailingExecWritesBeforeAnOverwritingJoinGoOnlyAfterAllocation) {
+    struct Case {
+        const char* name;
+        uint32_t run;
+        bool join;
+        bool phi;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"one way in", 0, false, false, false},
+        {"one way in past a phi", 0, false, true, false},
+        {"a join", 0, true, false, true},
+        {"a join past a phi", 0, true, true, true},
+        {"a join after allocation", 1, true, false, false},
+    };
+    for (const Case& c : cases) {
+        Builder t;
+        auto b = c.join ? t.h.Graph(3, {{0, 1}, {0, 2}, {1, 2}}) : t.h.Graph(3, {{0, 1}, {1, 2}});
+        SCInst* entry = t.EntryExec(b[0]);
+        SCInst* save = t.Mask(b[0], kMove, {entry->GetDst(0)});
+        // The join's second way in, as a branch that wave control flow's
+        // layout edges see.
+        if (c.join) t.SkipTo(b[0], b[2], entry);
+        t.Vector(b[1]);
+        SCInst* trailing = t.Exec(b[1], kAndNot, {save->GetDst(0), entry->GetDst(0)});
+        if (c.phi) t.h.Add(b[2], t.h.Def(kPhi, OPERAND_VECTOR_TEMP))->SetSrcImmed(0, 0);
+        t.Exec(b[2], kMove, {save->GetDst(0)});
+        t.Vector(b[2]);
+        // Wave control flow leaves the layout edges built for the first run.
+        SCWaveCFGen::RebuildAltEdges(t.h.cfg());
+        const std::string out = t.Run(c.run);
+        EXPECT_EQ(trailing->IsLinked(), c.kept) << c.name << "\n" << out;
     }
 }
 
