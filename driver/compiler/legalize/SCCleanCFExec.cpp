@@ -450,7 +450,19 @@ void SCCleanCFExec::Run() {
     // split edges since (the rebuild is skipped where no edge, block or
     // branch was edited). The rebuild reads every block's last instruction,
     // and asks it whether the block ends as a fold needs.
-    const bool endsFolding = runIndex_ != 0 && SCWaveCFGen::RebuildAltEdges(cfg, layout, MayFoldCompareAtEnd);
+    // Only a block ending in a branch on zero EXEC ends as a fold needs: where
+    // the edges are current and the run before listed those blocks, with no
+    // block or branch edited since, only they are asked.
+    const ArenaVector<SCBlock*>* skipEnds = runIndex_ != 0 && cfg.AltEdgesCurrent() ? cfg.SkipBranchEnds() : nullptr;
+    const bool endsFolding =
+        runIndex_ != 0 && (skipEnds != nullptr ? SomeBlockEnd(skipEnds->Data(), skipEnds->Size(), MayFoldCompareAtEnd)
+                                               : SCWaveCFGen::RebuildAltEdges(cfg, layout, MayFoldCompareAtEnd));
+#ifndef NDEBUG
+    if (skipEnds != nullptr && endsFolding != SCWaveCFGen::RebuildAltEdges(cfg, layout, MayFoldCompareAtEnd)) {
+        std::fprintf(stderr, "a block ends as a fold needs outside the listed skip branch ends\n");
+        std::abort();
+    }
+#endif
     blockCount_ = layout.Size();
     branchesRemoved_ = false;
     // Where EXEC is written only as the program's input (an input reads
@@ -571,9 +583,9 @@ void SCCleanCFExec::Run() {
     if (restoresListed_) restoresOf_.push_back(static_cast<uint32_t>(restores_.size()));
     // A block's end is settled once its turn is over: a later turn takes
     // out of it no branch and nothing that follows one, so no branch on
-    // zero EXEC comes to end it. Only the run after allocation lists them:
-    // the fill that asks follows it.
-    const bool listSkipBranchEnds = runIndex_ != 0;
+    // zero EXEC comes to end it. The fill that asks follows the run after
+    // allocation; that run asks those the run before listed whether one
+    // ends as a fold needs.
     ArenaVector<SCBlock*>& skipBranchEnds = cfg.StartSkipBranchEnds();
     uint32_t place = layout.Size();
     BackwardReadingEnds(layout, kEnds, [&](SCBlock* b) {
@@ -588,11 +600,11 @@ void SCCleanCFExec::Run() {
             }
         }
         CleanBlock(b, place);
-        if (const SCInst* last = b->LastInst(); listSkipBranchEnds && last != nullptr && last->opcode == kOpExecZero)
+        if (const SCInst* last = b->LastInst(); last != nullptr && last->opcode == kOpExecZero)
             skipBranchEnds.PushBack(b);
     });
     if (branchesRemoved_) SCWaveCFGen::RebuildAltEdges(cfg, layout);
-    if (listSkipBranchEnds) cfg.NoteSkipBranchEndsListed();
+    cfg.NoteSkipBranchEndsListed();
 }
 
 } // namespace sc
