@@ -87,14 +87,20 @@ void ForwardReadingInsts(const SCBlockLayout& layout, uint32_t ends, uint32_t op
 // it holds for. The edge lists are not asked for: on a graph larger than
 // the cache the walk that reads them next would find them gone again, and
 // the lines read for them here would only have pushed out others.
-template <class Ask> bool SomeBlockEnd(const SCBlockLayout& layout, Ask&& holds) {
-    for (uint32_t i = 0; i < layout.Size(); ++i) {
-        if (i + kBlocksAhead < layout.Size()) PrefetchBlockEndLink(layout[i + kBlocksAhead]);
-        PrefetchBlockEndsAbove(layout, i, kLastInstEnd);
-        if (i + kEndOperandsAhead < layout.Size()) PrefetchBeforeLastInst(layout[i + kEndOperandsAhead]);
-        if (holds(layout[i])) return true;
+// Asked of the blocks of an array: a list of the only blocks it may hold
+// for spares the walk every other block's record and last instruction.
+template <class Ask> bool SomeBlockEnd(SCBlock* const* blocks, uint32_t count, Ask&& holds) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i + kBlocksAhead < count) PrefetchBlockEndLink(blocks[i + kBlocksAhead]);
+        PrefetchBlockEndsAbove(blocks, count, i, kLastInstEnd);
+        if (i + kEndOperandsAhead < count) PrefetchBeforeLastInst(blocks[i + kEndOperandsAhead]);
+        if (holds(blocks[i])) return true;
     }
     return false;
+}
+
+template <class Ask> bool SomeBlockEnd(const SCBlockLayout& layout, Ask&& holds) {
+    return SomeBlockEnd(layout.Data(), layout.Size(), holds);
 }
 
 template <class Visit> void BackwardReadingEnds(const SCBlockLayout& layout, uint32_t ends, Visit&& visit) {

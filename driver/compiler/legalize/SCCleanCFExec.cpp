@@ -230,8 +230,10 @@ SCCleanCFExec::BlockRecord* SCCleanCFExec::Record(const SCBlock* block) {
     return id < records_.size() && records_[id].cleaned ? &records_[id] : nullptr;
 }
 
+// The count of ways in is at hand in the block; the function exits are
+// found through the graph's function list.
 bool SCCleanCFExec::IsMergeBarrier(const SCBlock* block) const {
-    return IsSubroutineExit(block) || (runIndex_ == 0 && block->PredecessorCount() != 1);
+    return (runIndex_ == 0 && block->PredecessorCount() != 1) || IsSubroutineExit(block);
 }
 
 // The target is reached from the start through blocks that hold nothing to
@@ -282,14 +284,16 @@ void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
         }
     }
 
-    // EXEC written at the end and overwritten first by every successor.
-    bool dead = block->AltSuccessorCount() > 0;
-    for (uint32_t i = 0; i < block->AltSuccessorCount(); ++i) {
+    // EXEC written at the end and overwritten first by every successor;
+    // on virtual registers only in a block with one way in, whose
+    // successors' records are not read otherwise.
+    bool dead = block->AltSuccessorCount() > 0 && (runIndex_ == 1 || block->PredecessorCount() == 1);
+    for (uint32_t i = 0; dead && i < block->AltSuccessorCount(); ++i) {
         const BlockRecord* next = Record(block->AltSuccessor(i));
         if (next == nullptr || !next->execDeadAtEntry) dead = false;
     }
     bool trailingRemoved = false;
-    if (dead && !IsSubroutineExit(block) && (runIndex_ == 1 || block->PredecessorCount() == 1)) {
+    if (dead && !IsSubroutineExit(block)) {
         for (SCInst* l = block->LastInst(); l != nullptr && OnlyWritesExec(l); l = block->LastInst()) Delete(l);
         trailingRemoved = true;
     } else {
@@ -302,8 +306,12 @@ void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
     // removed, leave EXEC dead at its entry: where it holds neither its first
     // instruction is not read. The block's mark counts every write of EXEC
     // but a program input's, and a program input is an internal instruction,
-    // never a scalar one, so it is never taken for such a write.
-    SCInst* first = trailingRemoved || block->execWritten ? block->FirstNonPhiInst() : nullptr;
+    // never a scalar one, so it is never taken for such a write. On virtual
+    // registers a join is a merge barrier, whose record never says EXEC is
+    // dead at its entry, and nothing else reads the answer: its first
+    // instruction is not asked for (its phis, one line each, stand before it).
+    const bool join = runIndex_ == 0 && block->PredecessorCount() != 1;
+    SCInst* first = (trailingRemoved || block->execWritten) && !join ? block->FirstNonPhiInst() : nullptr;
     if (first != nullptr) {
         if (first->IsScalarInst() && WritesExec(first)) {
             dead = !ReadsExec(first);
@@ -442,7 +450,19 @@ void SCCleanCFExec::Run() {
     // split edges since (the rebuild is skipped where no edge, block or
     // branch was edited). The rebuild reads every block's last instruction,
     // and asks it whether the block ends as a fold needs.
-    const bool endsFolding = runIndex_ != 0 && SCWaveCFGen::RebuildAltEdges(cfg, layout, MayFoldCompareAtEnd);
+    // Only a block ending in a branch on zero EXEC ends as a fold needs: where
+    // the edges are current and the run before listed those blocks, with no
+    // block or branch edited since, only they are asked.
+    const ArenaVector<SCBlock*>* skipEnds = runIndex_ != 0 && cfg.AltEdgesCurrent() ? cfg.SkipBranchEnds() : nullptr;
+    const bool endsFolding =
+        runIndex_ != 0 && (skipEnds != nullptr ? SomeBlockEnd(skipEnds->Data(), skipEnds->Size(), MayFoldCompareAtEnd)
+                                               : SCWaveCFGen::RebuildAltEdges(cfg, layout, MayFoldCompareAtEnd));
+#ifndef NDEBUG
+    if (skipEnds != nullptr && endsFolding != SCWaveCFGen::RebuildAltEdges(cfg, layout, MayFoldCompareAtEnd)) {
+        std::fprintf(stderr, "a block ends as a fold needs outside the listed skip branch ends\n");
+        std::abort();
+    }
+#endif
     blockCount_ = layout.Size();
     branchesRemoved_ = false;
     // Where EXEC is written only as the program's input (an input reads
@@ -563,9 +583,9 @@ void SCCleanCFExec::Run() {
     if (restoresListed_) restoresOf_.push_back(static_cast<uint32_t>(restores_.size()));
     // A block's end is settled once its turn is over: a later turn takes
     // out of it no branch and nothing that follows one, so no branch on
-    // zero EXEC comes to end it. Only the run after allocation lists them:
-    // the fill that asks follows it.
-    const bool listSkipBranchEnds = runIndex_ != 0;
+    // zero EXEC comes to end it. The fill that asks follows the run after
+    // allocation; that run asks those the run before listed whether one
+    // ends as a fold needs.
     ArenaVector<SCBlock*>& skipBranchEnds = cfg.StartSkipBranchEnds();
     uint32_t place = layout.Size();
     BackwardReadingEnds(layout, kEnds, [&](SCBlock* b) {
@@ -580,11 +600,11 @@ void SCCleanCFExec::Run() {
             }
         }
         CleanBlock(b, place);
-        if (const SCInst* last = b->LastInst(); listSkipBranchEnds && last != nullptr && last->opcode == kOpExecZero)
+        if (const SCInst* last = b->LastInst(); last != nullptr && last->opcode == kOpExecZero)
             skipBranchEnds.PushBack(b);
     });
     if (branchesRemoved_) SCWaveCFGen::RebuildAltEdges(cfg, layout);
-    if (listSkipBranchEnds) cfg.NoteSkipBranchEndsListed();
+    cfg.NoteSkipBranchEndsListed();
 }
 
 } // namespace sc

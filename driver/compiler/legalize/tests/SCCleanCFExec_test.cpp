@@ -13,7 +13,7 @@ using namespace sc;
 
 namespace {
 
-constexpr uint32_t kMove = 448, kAnd = 339, kAndNot = 335, kExecZero = 374, kVectorMove = 824;
+constexpr uint32_t kMove = 448, kAnd = 339, kAndNot = 335, kExecZero = 374, kVectorMove = 824, kPhi = 311;
 
 // Builders of the tests' blocks on one harness.
 struct Builder {
@@ -332,6 +332,35 @@ TEST(SCCleanCFExec, CompareFoldsIntoTheSaveAndNarrow) {
     }
 }
 
+// The run after allocation asks only the blocks the run before listed as
+// ending in a skip branch whether one ends as a compare fold needs, while no
+// block or branch was edited since: a vector move that stood between the
+// compare and the save-and-narrow went between the runs (no branch edit),
+// and the fold comes after allocation.
+TEST(SCCleanCFExec, TheRunAfterAllocationAsksTheListedSkipBranchEnds) {
+    Builder t(IRTestHarness::kChipFamily7);
+    auto b = t.h.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
+    SCInst* entry = t.EntryExec(b[0]);
+    SCInst* cond = t.Compare(b[0], 604);
+    SCInst* between = t.h.Add(b[0], t.h.Def(kVectorMove));
+    between->SetSrcImmed(0, 1);
+    SCInst* save = t.Narrow(cond, entry);
+    t.h.Add(b[0], save);
+    t.SkipTo(b[0], b[2], save);
+    t.Vector(b[1]);
+    t.Vector(b[2]);
+    t.Exec(b[2], kMove, {save->GetDst(0)});
+    SCWaveCFGen::RebuildAltEdges(t.h.cfg());
+    const std::string before = t.Run(0);
+    EXPECT_NE(before.find("op340"), std::string::npos) << before;
+    b[0]->Unlink(between);
+    ASSERT_TRUE(t.h.cfg().AltEdgesCurrent());
+    ASSERT_NE(t.h.cfg().SkipBranchEnds(), nullptr);
+    EXPECT_EQ(t.Run(1),
+              "B0:\n  exec = op320\n  m1 = op448 exec\n  exec, exec = op592 #0x0, #0x0\n  k0:0 = op374 B2, m1\n"
+              "B1:\n  t1 = op824 #0x1\nB2:\n  t2 = op824 #0x1\n  exec = op448 m1\n");
+}
+
 // Before allocation the count reads only the sources of instructions
 // marked as reading a lane mask temporary. A second reader of the compare's
 // lanes keeps them its destination wherever the count must still find it:
@@ -497,6 +526,44 @@ TEST(SCCleanCFExec, TrailingExecWritesTheSuccessorOverwritesGo) {
         EXPECT_EQ(trailing->IsLinked(), next == Next::Reads || next == Next::RunsOnLanes)
             << static_cast<int>(next) << "\n"
             << out;
+    }
+}
+
+// A trailing EXEC write before a block that overwrites EXEC first (past its
+// phis) goes; on virtual registers a join that overwrites it keeps it, since
+// another way in may read it, and after allocation the join lets it go.
+TEST(SCCleanCFExec, TrailingExecWritesBeforeAnOverwritingJoinGoOnlyAfterAllocation) {
+    struct Case {
+        const char* name;
+        uint32_t run;
+        bool join;
+        bool phi;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"one way in", 0, false, false, false},
+        {"one way in past a phi", 0, false, true, false},
+        {"a join", 0, true, false, true},
+        {"a join past a phi", 0, true, true, true},
+        {"a join after allocation", 1, true, false, false},
+    };
+    for (const Case& c : cases) {
+        Builder t;
+        auto b = c.join ? t.h.Graph(3, {{0, 1}, {0, 2}, {1, 2}}) : t.h.Graph(3, {{0, 1}, {1, 2}});
+        SCInst* entry = t.EntryExec(b[0]);
+        SCInst* save = t.Mask(b[0], kMove, {entry->GetDst(0)});
+        // The join's second way in, as a branch that wave control flow's
+        // layout edges see.
+        if (c.join) t.SkipTo(b[0], b[2], entry);
+        t.Vector(b[1]);
+        SCInst* trailing = t.Exec(b[1], kAndNot, {save->GetDst(0), entry->GetDst(0)});
+        if (c.phi) t.h.Add(b[2], t.h.Def(kPhi, OPERAND_VECTOR_TEMP))->SetSrcImmed(0, 0);
+        t.Exec(b[2], kMove, {save->GetDst(0)});
+        t.Vector(b[2]);
+        // Wave control flow leaves the layout edges built for the first run.
+        SCWaveCFGen::RebuildAltEdges(t.h.cfg());
+        const std::string out = t.Run(c.run);
+        EXPECT_EQ(trailing->IsLinked(), c.kept) << c.name << "\n" << out;
     }
 }
 
