@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace sc;
 
 namespace {
@@ -164,6 +166,71 @@ TEST(SCHandleLargeBranch, BranchesOverHundredsOfBlocksAreMarkedAtTheEdge) {
             p.Fill(p.b[500], c.fill);
             ExpectMarks(p, c, forward, p.Branch(p.b[699], kBranch, p.b[0]));
         }
+}
+
+// A label on a block that itself counts other than two dwords an
+// instruction starts where the blocks before it end: moved by what came
+// before, not by its own call. B0 holds a call of three sources (one dword
+// more) and branches forward to B3 over B1 (`before` dwords) and B2 (two);
+// B3 holds a call of five sources (three more) and a filler; B5 branches
+// back to B3 over B4 (`after` dwords): forward `before` + 2 dwords,
+// backward `after` + 9.
+struct OwnShiftCase {
+    int32_t before;
+    int32_t after;
+    bool forwardMarked;
+    bool backwardMarked;
+};
+
+TEST(SCHandleLargeBranch, ALabelOnABlockHoldingACallIsReachedAtItsStart) {
+    const OwnShiftCase cases[] = {
+        {8188, 0, false, false}, {8189, 0, false, false}, {8190, 0, true, false},
+        {0, 8183, false, false}, {0, 8184, false, true},
+    };
+    for (const OwnShiftCase& c : cases)
+        for (uint32_t filler : {kNop, kPlainMove}) {
+            Program p(6);
+            p.filler = filler;
+            p.Call(p.b[0], 3);
+            SCInst* forward = p.Branch(p.b[0], kSccZero, p.b[3]);
+            p.Fill(p.b[1], c.before);
+            p.Fill(p.b[2], 2);
+            p.Call(p.b[3], 5);
+            p.Fill(p.b[3], 2);
+            p.Fill(p.b[4], c.after);
+            SCInst* backward = p.Branch(p.b[5], kBranch, p.b[3]);
+            const std::string what =
+                std::to_string(c.before) + "/" + std::to_string(c.after) + " filled with " + std::to_string(filler);
+            EXPECT_EQ(p.Run(), c.forwardMarked || c.backwardMarked) << what;
+            EXPECT_EQ(p.Marked(forward), c.forwardMarked) << what;
+            EXPECT_EQ(p.Marked(backward), c.backwardMarked) << what;
+        }
+}
+
+// Under the back-jump workaround a fork is rewritten when its label lies at
+// or before its own block, also where calls before it count more than two
+// dwords and its label lies in the next window of blocks the size walk
+// takes. B0 holds a call of nine sources (seven dwords more); every other
+// block a filler, B`from` the fork to B`to`.
+TEST(SCHandleLargeBranch, AForkAfterWideCallsJumpsBackOnlyToItsOwnBlockOrEarlier) {
+    struct ForkCase {
+        size_t from;
+        size_t to;
+        bool back;
+    };
+    const ForkCase cases[] = {
+        {10, 11, false}, {255, 256, false}, {300, 600, false}, {256, 256, true}, {300, 255, true}, {1, 0, true},
+    };
+    for (const ForkCase& c : cases) {
+        Program p(700);
+        p.h.compiler().SetOption(kOptionForkBackJump);
+        p.Call(p.b[0], 9);
+        for (size_t i = 1; i < 700; ++i) p.Fill(p.b[i], 2);
+        SCInst* fork = p.Branch(p.b[c.from], kFork, p.b[c.to]);
+        fork->SetDst(0, OPERAND_LANE_MASK_TEMP, 3, 8);
+        EXPECT_EQ(p.Run(), c.back) << c.from << " to " << c.to;
+        EXPECT_EQ(p.Marked(fork), c.back) << c.from << " to " << c.to;
+    }
 }
 
 // A branch naming two labels takes the long form once when either is far
