@@ -312,19 +312,42 @@ TEST_P(CmdBufferTest, MemoryStateTransitionsRecordTheirBarriers) {
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
 }
 
-// Every dword a command buffer recorded, over all its streams.
-std::vector<uint32_t> RecordedDwords(GR_CMD_BUFFER cb) {
+// Calls `add` with each chunk's recorded dwords, over all the command
+// buffer's streams, and answers what it appended.
+std::vector<uint32_t> ChunkDwords(GR_CMD_BUFFER cb,
+                                  const std::function<void(const uint32_t*, uint32_t, std::vector<uint32_t>*)>& add) {
     const Platform::CmdBuffer* platform = Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer();
     std::vector<uint32_t> out;
     for (uint32_t s = 0; s < platform->GetCmdStreamCount(); ++s) {
         const Platform::CmdStream* stream = platform->GetCmdStream(s);
         for (uint32_t i = 0; stream != nullptr && i < stream->ChunkCount(); ++i) {
             const Platform::CmdStreamChunk* chunk = stream->Chunk(i);
-            const auto* words = static_cast<const uint32_t*>(chunk->cpuAddr);
-            out.insert(out.end(), words, words + chunk->usedDwords);
+            add(static_cast<const uint32_t*>(chunk->cpuAddr), chunk->usedDwords, &out);
         }
     }
     return out;
+}
+
+// Every dword a command buffer recorded, over all its streams.
+std::vector<uint32_t> RecordedDwords(GR_CMD_BUFFER cb) {
+    return ChunkDwords(cb, [](const uint32_t* words, uint32_t count, std::vector<uint32_t>* out) {
+        out->insert(out->end(), words, words + count);
+    });
+}
+
+// The universal streams' packets as the engine reads them, NOP bodies left
+// out: a NOP only skips its body, which keeps whatever a reused chunk held
+// before, so a count over it would see an earlier recording's packets.
+std::vector<uint32_t> ExecutedDwords(GR_CMD_BUFFER cb) {
+    return ChunkDwords(cb, [](const uint32_t* words, uint32_t count, std::vector<uint32_t>* out) {
+        PlatformTest::CmdStreamWalker walker(nullptr);
+        EXPECT_TRUE(walker.WalkHost(words, count)) << walker.Error();
+        for (const PlatformTest::WalkedPacket& packet : walker.Packets()) {
+            if (!packet.IsNop()) {
+                out->insert(out->end(), packet.dwords.begin(), packet.dwords.end());
+            }
+        }
+    });
 }
 
 // How many times `low` is followed by `high` in the recording.
@@ -490,7 +513,7 @@ TEST_P(CmdBufferTest, CoreBarriersWaitOnTheirEvents) {
             cmd->PrepareMemoryRegions(1, &change, c.waits);
         }
         ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
-        const std::vector<uint32_t> recorded = RecordedDwords(cb);
+        const std::vector<uint32_t> recorded = ExecutedDwords(cb);
         EXPECT_EQ(waitsOn(recorded, 0), c.first);
         EXPECT_EQ(waitsOn(recorded, 1), c.second);
         ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
@@ -500,7 +523,7 @@ TEST_P(CmdBufferTest, CoreBarriersWaitOnTheirEvents) {
     ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
     PrepareMemory(cb, {{nullptr, GR_MEMORY_STATE_DATA_TRANSFER, GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY, 0, 64}});
     ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
-    EXPECT_EQ(waitsOn(RecordedDwords(cb), 0) + waitsOn(RecordedDwords(cb), 1), 0u);
+    EXPECT_EQ(waitsOn(ExecutedDwords(cb), 0) + waitsOn(ExecutedDwords(cb), 1), 0u);
 
     for (GR_OBJECT object :
          {static_cast<GR_OBJECT>(cb), static_cast<GR_OBJECT>(handles[0]), static_cast<GR_OBJECT>(handles[1])}) {

@@ -61,6 +61,7 @@ Result CmdStream::Begin(uint32_t beginFlags, VirtualLinearAllocator* linearAlloc
 }
 
 uint32_t* CmdStream::AllocateCommands(uint32_t dwords) {
+    AssertNoReservation();
     if (writeLimit_ - writePtr_ < static_cast<ptrdiff_t>(dwords)) {
         GetNextChunk();
     }
@@ -78,6 +79,7 @@ void CmdStream::StartWritingAt(CmdStreamChunk* chunk) {
 }
 
 CmdStreamChunk* CmdStream::GetNextChunk() {
+    AssertNoReservation();
     CmdStreamChunk* chunk = nullptr;
     bool fromAllocator = false;
     if (!retained_.IsEmpty()) {
@@ -137,6 +139,7 @@ CmdStreamChunk* CmdStream::GetNextChunk() {
 }
 
 Result CmdStream::End() {
+    AssertNoReservation();
     if (!chunks_.IsEmpty() && chunks_[0]->usedDwords > 0) {
         if (status_ == Success) {
             OnChunkEnding(true);
@@ -200,6 +203,10 @@ Result CmdStream::Reset(CmdAllocator* newAllocator, bool giveBack) {
     chunkBase_ = nullptr;
     writePtr_ = nullptr;
     writeLimit_ = nullptr;
+#ifndef NDEBUG
+    // A reset drops what was written, an open reservation with it.
+    openReservation_ = nullptr;
+#endif
     totalDwords_ = 0;
     linearAllocator_ = nullptr;
     status_ = Success;

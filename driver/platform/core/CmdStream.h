@@ -4,6 +4,7 @@
 #include "core/Result.h"
 #include "core/Vector.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -54,16 +55,30 @@ public:
     // so the room left for later packets needs no mark of its own; the
     // commit moves it back to the packet's end. Inlined together, the
     // reservation's store is dead and a packet stores two words of state.
+    //
+    // So a reservation left open would leave its room unwritten inside the
+    // chunk's executed range, and anything written on the stream while one
+    // is open would land past it; debug builds mark the open reservation
+    // and stop at either.
     uint32_t* ReserveCommands() {
+        assert(openReservation_ == nullptr && "a reservation is already open on this stream");
         if (writeLimit_ - writePtr_ < static_cast<ptrdiff_t>(ReserveLimit)) {
             GetNextChunk();
         }
         uint32_t* p = writePtr_;
         writePtr_ = p + ReserveLimit;
+#ifndef NDEBUG
+        openReservation_ = p;
+#endif
         return p;
     }
 
     void CommitCommands(const uint32_t* end) {
+        assert(openReservation_ != nullptr && "a commit without a reservation");
+        assert(end >= openReservation_ && end <= openReservation_ + ReserveLimit && "a commit outside its reservation");
+#ifndef NDEBUG
+        openReservation_ = nullptr;
+#endif
         writePtr_ = const_cast<uint32_t*>(end);
         currentChunk_->usedDwords = static_cast<uint32_t>(end - chunkBase_);
     }
@@ -112,6 +127,7 @@ protected:
     // At a chunk's end the closing packets go into the end reserve, which
     // lies past the room later packets may use.
     uint32_t* TakeEndReserve(uint32_t dwords) {
+        AssertNoReservation();
         uint32_t* p = writePtr_;
         writePtr_ += dwords;
         currentChunk_->usedDwords += dwords;
@@ -120,8 +136,15 @@ protected:
     void RecordError(Result error) { RecordChunkError(error); }
     // After the current chunk's commands were rewritten shorter in place.
     void TruncateCurrentChunk(uint32_t usedDwords) {
+        AssertNoReservation();
         currentChunk_->usedDwords = usedDwords;
         writePtr_ = currentChunk_->writeAddr + usedDwords;
+    }
+
+    // Whatever moves the write position or ends the chunk must not meet an
+    // open reservation (see ReserveCommands).
+    void AssertNoReservation() const {
+        assert(openReservation_ == nullptr && "the stream is written while a reservation is open");
     }
 
 private:
@@ -148,6 +171,9 @@ private:
     const uint32_t* chunkBase_ = nullptr;
     uint32_t* writePtr_ = nullptr;
     uint32_t* writeLimit_ = nullptr;
+#ifndef NDEBUG
+    const uint32_t* openReservation_ = nullptr;
+#endif
     VirtualLinearAllocator* linearAllocator_ = nullptr;
     AddressMap nested_;
     Result status_ = Success;

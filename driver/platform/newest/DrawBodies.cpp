@@ -88,8 +88,17 @@ struct DrawTime::Bodies {
         }
         const uint32_t views = cb.graphicsPipeline_->ViewCount() & 31u;
         const uint32_t mask = views == 0 ? 0u : static_cast<uint32_t>((uint64_t{1} << views) - 1);
+        // A view's registers and draw take at most a few dozen dwords, but
+        // up to 31 views do not fit one reservation: each view after the
+        // first starts a reservation of its own.
+        bool first = true;
         for (uint32_t i = 0; i < 32; ++i) {
             if ((mask & (1u << i)) != 0) {
+                if (!first) {
+                    cb.deCmdStream_.CommitCommands(w);
+                    w = cb.deCmdStream_.ReserveCommands();
+                }
+                first = false;
                 w = WriteViewIndexRegisters(cb, i, w);
                 w = packets(w);
             }

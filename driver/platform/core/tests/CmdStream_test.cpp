@@ -91,6 +91,48 @@ TEST_F(CmdStreamTest, AReservationTakesTheChunksLastRoomAndHoldsItUntilTheCommit
     }
 }
 
+// An open reservation holds the write position past its room, so whatever
+// moves that position or ends the chunk while one is open writes past it,
+// and one never committed leaves its room unwritten between packets. Debug
+// builds stop at each; a commit may end anywhere in its reservation, up to
+// its last dword.
+TEST_F(CmdStreamTest, DebugBuildsStopAtAnythingWrittenWhileAReservationIsOpen) {
+    const struct {
+        const char* name;
+        void (*misuse)(CmdStream&);
+        const char* message;
+    } cases[] = {
+        {"a second reservation", [](CmdStream& s) { (void)s.ReserveCommands(); }, "already open"},
+        {"an allocation", [](CmdStream& s) { (void)s.AllocateCommands(1); }, "while a reservation is open"},
+        {"a new chunk", [](CmdStream& s) { (void)s.GetNextChunk(); }, "while a reservation is open"},
+        {"the end of the stream", [](CmdStream& s) { (void)s.End(); }, "while a reservation is open"},
+        {"a commit past the room",
+         [](CmdStream& s) { s.CommitCommands(s.CurrentChunk()->writeAddr + s.CurrentChunk()->usedDwords + 257); },
+         "outside its reservation"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(stream->Reset(nullptr, true), Success);
+        ASSERT_EQ(stream->Begin(0, nullptr), Success);
+        WritePacket(3);
+        EXPECT_DEBUG_DEATH(
+            {
+                (void)stream->ReserveCommands();
+                c.misuse(*stream);
+            },
+            c.message);
+    }
+    ASSERT_EQ(stream->Reset(nullptr, true), Success);
+    ASSERT_EQ(stream->Begin(0, nullptr), Success);
+    WritePacket(3);
+    EXPECT_DEBUG_DEATH(stream->CommitCommands(stream->CurrentChunk()->writeAddr + 4), "without a reservation");
+    ASSERT_EQ(stream->Reset(nullptr, true), Success);
+    ASSERT_EQ(stream->Begin(0, nullptr), Success);
+    uint32_t* p = stream->ReserveCommands();
+    stream->CommitCommands(p + CmdStream::ReserveLimit);
+    EXPECT_EQ(stream->CurrentChunk()->usedDwords, CmdStream::ReserveLimit) << "the whole reservation is its room";
+}
+
 TEST_F(CmdStreamTest, FillingAChunkChainsANewOneWithFullCapacity) {
     while (stream->ChunkCount() < 2) {
         WritePacket(15);

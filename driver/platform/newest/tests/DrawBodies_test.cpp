@@ -405,6 +405,32 @@ TEST_F(DrawBodiesTest, MultiViewDrawsRepeatPerView) {
     EXPECT_EQ(cb->End(), Platform::Success);
 }
 
+// Thirty-one views of an indirect draw write more than one reservation
+// holds: reserved where the chunk has exactly a reservation's room left,
+// the draw must still end inside the chunk's room and leave the end reserve
+// for the chunk's close.
+TEST_F(DrawBodiesTest, AManyViewDrawStaysInsideTheChunksRoom) {
+    CodeObjectWriter w = Pipeline(0);
+    w.AddRegister(0x2C52, 0x1000000B); // the VS stage's view index
+    UniversalCmdBuffer* cb = Recording(Create(w, 31), 0, 0);
+    Platform::GpuMemory* args = Memory();
+    cb->funcTable.cmdDraw(cb, 0, 3, 0, 1);
+    Platform::CmdStream* de = cb->GetCmdStream(1);
+    const uint32_t room = de->RemainingDwords() - Platform::CmdStream::ReserveLimit;
+    uint32_t* filler = de->AllocateCommands(room);
+    for (uint32_t i = 0; i < room; ++i) {
+        filler[i] = 0xFFFF1000u;
+    }
+    ASSERT_EQ(de->RemainingDwords(), Platform::CmdStream::ReserveLimit);
+    cb->funcTable.cmdDrawIndirectMulti(cb, *args, 0, 20, 4, nullptr, 0);
+    for (uint32_t i = 0; i < de->ChunkCount(); ++i) {
+        const Platform::CmdStreamChunk* c = de->Chunk(i);
+        EXPECT_LE(c->usedDwords, c->capacityDwords - de->EndReserveDwords()) << "chunk " << i;
+    }
+    EXPECT_EQ(de->ChunkCount(), 2u) << "the views past the first chunk's room went on in the next";
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
 // Dispatches: the first group moves the registers the shader starts from,
 // which the filter sends only when they change.
 TEST_F(DrawBodiesTest, DispatchesWriteTheirGroupsAndStartRegistersOnce) {
