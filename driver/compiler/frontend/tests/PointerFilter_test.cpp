@@ -61,4 +61,35 @@ TEST(PointerFilter, HoldsWhatItWasGivenAndFewOthers) {
     }
 }
 
+// The hash reads the whole address: objects a page apart, whose low bits
+// are all alike, and addresses that differ from the given ones only above
+// their low 32 bits, are told apart as well as neighbours in an arena:
+// about one in 32 of the others shares a bit with a given one, and a tenth
+// fails. The addresses are only hashed, never read.
+TEST(PointerFilter, AddressesAlikeInTheirLowOrHighBitsAreToldApart) {
+    struct Case {
+        const char* what;
+        uint64_t stride;
+        uint64_t othersFrom; // the others start this far past the given
+    };
+    constexpr uint32_t kGiven = 1000, kOthers = 10000;
+    const Case cases[] = {
+        {"arena neighbours", 64, 64 * kGiven},
+        {"pages", 4096, 4096ull * kGiven},
+        {"only the high half differs", 64, 1ull << 32},
+        {"only bits above 40 differ", 64, 1ull << 40},
+    };
+    for (const Case& c : cases) {
+        const uint64_t base = 0x7f0000000000ull;
+        const auto at = [&](uint64_t i) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(base + i)); };
+        PointerFilter filter(kGiven);
+        for (uint32_t i = 0; i < kGiven; ++i) filter.Add(at(i * c.stride));
+        ASSERT_FALSE(filter.Full()) << c.what;
+        for (uint32_t i = 0; i < kGiven; ++i) EXPECT_TRUE(filter.MayHold(at(i * c.stride))) << c.what << ": " << i;
+        uint32_t maybe = 0;
+        for (uint32_t i = 0; i < kOthers; ++i) maybe += filter.MayHold(at(c.othersFrom + i * c.stride)) ? 1 : 0;
+        EXPECT_LT(maybe, kOthers / 10) << c.what;
+    }
+}
+
 } // namespace
