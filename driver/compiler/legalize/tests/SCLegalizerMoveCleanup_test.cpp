@@ -332,10 +332,20 @@ TEST(LegalizerMoveCleanup, ABlockWhoseFirstMoveWentIsWalkedWhole) {
 // instruction from them on (where a copy an earlier block's reader took
 // over is still named), without one, and with one that went stale (a
 // block's run missing, the runs in the wrong order, the note cut short, an
-// instruction missing, or names of instructions the walk never reaches).
-// The note is longer than the walk's furthest look-ahead.
+// instruction missing, names of instructions the walk never reaches, or
+// only its last entry naming one). The note is longer than the walk's
+// furthest look-ahead.
 TEST(LegalizerMoveCleanup, TheInstructionsNamedAheadChangeNothing) {
-    enum class Hint { kNone, kExact, kRunMissing, kRunsSwapped, kCutShort, kOneMissing, kOtherInstructions };
+    enum class Hint {
+        kNone,
+        kExact,
+        kRunMissing,
+        kRunsSwapped,
+        kCutShort,
+        kOneMissing,
+        kOtherInstructions,
+        kLastOther
+    };
     struct Built {
         std::vector<SCInst*> firstMoves, ahead, leading;
     };
@@ -386,6 +396,7 @@ TEST(LegalizerMoveCleanup, TheInstructionsNamedAheadChangeNothing) {
         case Hint::kCutShort: a.resize(a.size() / 2); break;
         case Hint::kOneMissing: a.erase(runOf(1).first + 2); break;
         case Hint::kOtherInstructions: a.assign(built.leading.begin(), built.leading.end()); break;
+        case Hint::kLastOther: a.back() = built.leading.front(); break;
         }
     };
     IRTestHarness plain;
@@ -394,12 +405,15 @@ TEST(LegalizerMoveCleanup, TheInstructionsNamedAheadChangeNothing) {
     EXPECT_GT(replaced, 0);
     const std::string expected = DumpIR(plain.cfg());
     for (const Hint hint : {Hint::kNone, Hint::kExact, Hint::kRunMissing, Hint::kRunsSwapped, Hint::kCutShort,
-                            Hint::kOneMissing, Hint::kOtherInstructions}) {
+                            Hint::kOneMissing, Hint::kOtherInstructions, Hint::kLastOther}) {
         const int what = static_cast<int>(hint);
         IRTestHarness h;
         Built built = build(h);
         hinted(built, hint);
-        EXPECT_EQ(SCLegalizerMoveCleanup(h.compiler()).Run(built.firstMoves, built.ahead), replaced) << what;
+        // Held in memory of its exact length: a read past the note's end
+        // reads outside it (which the sanitised build reports).
+        const std::vector<SCInst*> note(built.ahead.begin(), built.ahead.end());
+        EXPECT_EQ(SCLegalizerMoveCleanup(h.compiler()).Run(built.firstMoves, note), replaced) << what;
         EXPECT_EQ(DumpIR(h.cfg()), expected) << what;
     }
 }
