@@ -447,6 +447,10 @@ int32_t BackendPassRun::Run() {
         if ((scheduler ? cleanup.Run(scheduler->FirstMoves(), scheduler->MoveBlockInsts()) : cleanup.Run()) > 0)
             Release();
     }
+    // The scheduler's notes name every instruction of the blocks holding a
+    // move, eight bytes each: they go before allocation, the compile's
+    // largest step, rather than with the pass run.
+    scheduler.reset();
     if (On(100)) Skip("if splitting");
     RunWaveControlFlow();
     Ran("exec clean-up");

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 using namespace sc;
 
@@ -249,8 +251,10 @@ TEST(LegalizerMoveCleanup, PassDataLeftOnACopyIsNotTakenForARecord) {
 
 // In the pixel stage the copies of the block that alone leads into the main
 // function's closing block stay known there: a reader in the closing block
-// of a copy equal to an earlier one reads the earlier one. Other stages, and
-// a closing block with a second predecessor, keep the copy. No instruction
+// of a copy equal to an earlier one reads the earlier one. Other stages, a
+// closing block with a second predecessor, a block with a second successor
+// (the closing block its first), and a block leading alone into another
+// block than the closing one, keep the copy. No instruction
 // keeps the pass's data after it, an unread copy of the kept block too. A
 // walk of the blocks holding moves from their first moves on reaches the
 // closing block's reader all the same: where the closing block holds no
@@ -259,13 +263,16 @@ TEST(LegalizerMoveCleanup, PixelCopiesStayKnownIntoTheClosingBlock) {
     struct Case {
         const char* what;
         uint32_t stage;
-        bool secondPredecessor;
+        size_t blocks;
+        std::vector<std::pair<int, int>> edges;
         int replaced;
     };
     const Case cases[] = {
-        {"pixel stage", 1, false, 1},
-        {"vertex stage", 0, false, 0},
-        {"closing block with two predecessors", 1, true, 0},
+        {"pixel stage", 1, 2, {{0, 1}}, 1},
+        {"vertex stage", 0, 2, {{0, 1}}, 0},
+        {"closing block with two predecessors", 1, 3, {{0, 2}, {1, 2}}, 0},
+        {"copies' block with two successors", 1, 3, {{0, 2}, {0, 1}}, 0},
+        {"copies' block leading into another block", 1, 3, {{0, 1}, {1, 2}}, 0},
     };
     enum class Walk { kEveryBlock, kFromFirstMoves, kClosingMoveAfterReader };
     for (const Case& c : cases)
@@ -273,7 +280,7 @@ TEST(LegalizerMoveCleanup, PixelCopiesStayKnownIntoTheClosingBlock) {
             SCOPED_TRACE(static_cast<int>(walk));
             IRTestHarness h;
             h.compiler().SetCurrentStage(c.stage);
-            std::vector<SCBlock*> b = c.secondPredecessor ? h.Graph(3, {{0, 2}, {1, 2}}) : h.Graph(2, {{0, 1}});
+            std::vector<SCBlock*> b = h.Graph(c.blocks, c.edges);
             SCBlock* last = b.back();
             SCInst* v = h.Add(b[0], h.Def(kMove32));
             v->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
@@ -325,10 +332,20 @@ TEST(LegalizerMoveCleanup, ABlockWhoseFirstMoveWentIsWalkedWhole) {
 // instruction from them on (where a copy an earlier block's reader took
 // over is still named), without one, and with one that went stale (a
 // block's run missing, the runs in the wrong order, the note cut short, an
-// instruction missing, or names of instructions the walk never reaches).
-// The note is longer than the walk's furthest look-ahead.
+// instruction missing, names of instructions the walk never reaches, or
+// only its last entry naming one). The note is longer than the walk's
+// furthest look-ahead.
 TEST(LegalizerMoveCleanup, TheInstructionsNamedAheadChangeNothing) {
-    enum class Hint { kNone, kExact, kRunMissing, kRunsSwapped, kCutShort, kOneMissing, kOtherInstructions };
+    enum class Hint {
+        kNone,
+        kExact,
+        kRunMissing,
+        kRunsSwapped,
+        kCutShort,
+        kOneMissing,
+        kOtherInstructions,
+        kLastOther
+    };
     struct Built {
         std::vector<SCInst*> firstMoves, ahead, leading;
     };
@@ -379,6 +396,7 @@ TEST(LegalizerMoveCleanup, TheInstructionsNamedAheadChangeNothing) {
         case Hint::kCutShort: a.resize(a.size() / 2); break;
         case Hint::kOneMissing: a.erase(runOf(1).first + 2); break;
         case Hint::kOtherInstructions: a.assign(built.leading.begin(), built.leading.end()); break;
+        case Hint::kLastOther: a.back() = built.leading.front(); break;
         }
     };
     IRTestHarness plain;
@@ -387,12 +405,15 @@ TEST(LegalizerMoveCleanup, TheInstructionsNamedAheadChangeNothing) {
     EXPECT_GT(replaced, 0);
     const std::string expected = DumpIR(plain.cfg());
     for (const Hint hint : {Hint::kNone, Hint::kExact, Hint::kRunMissing, Hint::kRunsSwapped, Hint::kCutShort,
-                            Hint::kOneMissing, Hint::kOtherInstructions}) {
+                            Hint::kOneMissing, Hint::kOtherInstructions, Hint::kLastOther}) {
         const int what = static_cast<int>(hint);
         IRTestHarness h;
         Built built = build(h);
         hinted(built, hint);
-        EXPECT_EQ(SCLegalizerMoveCleanup(h.compiler()).Run(built.firstMoves, built.ahead), replaced) << what;
+        // Held in memory of its exact length: a read past the note's end
+        // reads outside it (which the sanitised build reports).
+        const std::vector<SCInst*> note(built.ahead.begin(), built.ahead.end());
+        EXPECT_EQ(SCLegalizerMoveCleanup(h.compiler()).Run(built.firstMoves, note), replaced) << what;
         EXPECT_EQ(DumpIR(h.cfg()), expected) << what;
     }
 }
