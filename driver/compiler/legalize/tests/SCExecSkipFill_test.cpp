@@ -158,6 +158,17 @@ TEST(SCExecSkipFill, NothingMovesWhereTheMoveWouldShowOnAnotherPath) {
         SCBlock::AddSuccessor(g.b[2], g.b[1]);
         EXPECT_FALSE(HoistAboveExecSkipBranch(g.h.compiler()));
     }
+    for (bool vectorWrite : {false, true}) {
+        // The code skipped is an empty block the walk cannot look through
+        // (it leads nowhere): there is no first instruction to ask of.
+        IRTestHarness h;
+        auto b = h.Graph(3, {{0, 1}, {0, 2}});
+        for (auto [from, to] : {std::pair{0, 1}, {0, 2}}) SCBlock::AddAltSuccessor(b[from], b[to]);
+        EndWithSkip(h, b[0], b[2], vectorWrite);
+        h.Add(b[2], h.Def(kVectorMove))->SetSrcImmed(0, 0);
+        EXPECT_FALSE(HoistAboveExecSkipBranch(h.compiler())) << vectorWrite;
+        EXPECT_EQ(b[0]->LastInst()->opcode, kExecZero) << vectorWrite;
+    }
 }
 
 // Whether a VCC value is read is asked of the whole program, as it stands
