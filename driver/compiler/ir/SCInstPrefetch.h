@@ -135,4 +135,54 @@ private:
     intptr_t other_ = 0;
 };
 
+// The lines of a block whose instructions were made one after another,
+// from the first instruction's line to past the last one's destination
+// operand, which is made right after it. Empty for a block without
+// instructions and for one whose span is longer than asked for (made out
+// of order, where the span would hold mostly other blocks' lines).
+struct InstSpan {
+    intptr_t from = 0;
+    intptr_t to = 0;
+
+    intptr_t Lines() const { return to > from ? (to - from + 63) / 64 : 0; }
+};
+
+[[gnu::always_inline]] inline InstSpan SpanOfInsts(const SCInst* first, const SCInst* last, intptr_t maxLines) {
+    if (first == nullptr) return {};
+    const intptr_t from = reinterpret_cast<intptr_t>(first) & ~intptr_t{63};
+    const intptr_t to = reinterpret_cast<intptr_t>(last) + static_cast<intptr_t>(sizeof(SCInst)) + 64;
+    if (to < from || to - from > 64 * maxLines) return {};
+    return {from, to};
+}
+
+[[gnu::always_inline]] inline void PrefetchSpan(InstSpan span) {
+    // An address, not a pointer into an object: a prefetch never faults.
+    for (intptr_t line = span.from; line < span.to; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+
+// A span asked for a few lines at each step of a walk, not all at once: a
+// block's lines asked together fill the core's queue of misses, and the
+// walk then waits on the queue where it waited on the lines.
+class PacedSpan {
+public:
+    // What is left of the span before is asked for at once.
+    [[gnu::always_inline]] void Start(InstSpan span) {
+        PrefetchSpan(left_);
+        left_ = span;
+    }
+
+    [[gnu::always_inline]] void Step() {
+        for (intptr_t n = 0; n < kLinesPerStep && left_.from < left_.to; ++n, left_.from += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(left_.from));
+    }
+
+    // The lines not asked for yet.
+    InstSpan Left() const { return left_; }
+
+    static constexpr intptr_t kLinesPerStep = 4;
+
+private:
+    InstSpan left_;
+};
+
 } // namespace sc

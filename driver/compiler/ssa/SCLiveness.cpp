@@ -29,48 +29,13 @@ bool IsPhysical(uint32_t kind) { return kind == OPERAND_VECTOR_REG || kind == OP
 constexpr uint32_t kSpanBlocksAhead = 4;
 constexpr intptr_t kSpanLines = 64;
 
-// False for a block without instructions or with a span too long to ask
-// for; the span ends past the last instruction's destination operand, which
-// is made right after it.
-[[gnu::always_inline]] inline bool ShortBlockSpan(const SCBlock* block, intptr_t& from, intptr_t& to) {
-    const SCInst* first = block->FirstInst();
-    if (first == nullptr) return false;
-    from = reinterpret_cast<intptr_t>(first) & ~intptr_t{63};
-    to = reinterpret_cast<intptr_t>(block->LastInst()) + static_cast<intptr_t>(sizeof(SCInst)) + 64;
-    return to >= from && to - from <= 64 * kSpanLines;
+[[gnu::always_inline]] inline InstSpan ShortBlockSpan(const SCBlock* block) {
+    return SpanOfInsts(block->FirstInst(), block->LastInst(), kSpanLines);
 }
 
-[[gnu::always_inline]] inline void PrefetchBlockSpan(const SCBlock* block) {
-    intptr_t from = 0;
-    intptr_t to = 0;
-    if (!ShortBlockSpan(block, from, to)) return;
-    // An address, not a pointer into an object: a prefetch never faults.
-    for (intptr_t line = from; line < to; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(line));
-}
-
-// The walk that numbers the units asks for the span of the block some
-// blocks ahead a few lines at each instruction it takes, not all at once:
-// a block's lines asked together fill the core's queue of misses, and the
-// walk then waits on the queue where it waited on the lines.
+// The walk that numbers the units asks for the span of a block fewer
+// blocks ahead, a few lines at each instruction it takes.
 constexpr uint32_t kPacedBlocksAhead = 3;
-constexpr intptr_t kPacedLinesPerStep = 4;
-
-class PacedSpan {
-public:
-    // What is left of the span before is asked for at once.
-    [[gnu::always_inline]] void Start(const SCBlock* block) {
-        for (; from_ < to_; from_ += 64) __builtin_prefetch(reinterpret_cast<const void*>(from_));
-        if (!ShortBlockSpan(block, from_, to_)) from_ = to_ = 0;
-    }
-    [[gnu::always_inline]] void Step() {
-        for (intptr_t n = 0; n < kPacedLinesPerStep && from_ < to_; ++n, from_ += 64)
-            __builtin_prefetch(reinterpret_cast<const void*>(from_));
-    }
-
-private:
-    intptr_t from_ = 0;
-    intptr_t to_ = 0;
-};
 
 // The unit table's entries a block asks for lie between the numbers of its
 // first and its last instruction's results when the block was made in
@@ -236,7 +201,7 @@ bool SCLiveness::NumberInOneWalk() {
     PacedSpan span;
     for (uint32_t at = 0; at < order.Size(); ++at) {
         PrefetchBlocksAbove(order.Data(), order.Size(), at);
-        if (at + kPacedBlocksAhead < order.Size()) span.Start(order.At(at + kPacedBlocksAhead));
+        if (at + kPacedBlocksAhead < order.Size()) span.Start(ShortBlockSpan(order.At(at + kPacedBlocksAhead)));
         if (at + kNumbersBlocksAhead < order.Size())
             PrefetchBlockNumbers(operandUnits_, order.At(at + kNumbersBlocksAhead));
         SCBlock* b = order.At(at);
@@ -363,7 +328,7 @@ void SCLiveness::CountUnits() {
     StreamAhead stream;
     for (uint32_t at = 0; at < order.Size(); ++at) {
         PrefetchBlocksAbove(order.Data(), order.Size(), at);
-        if (at + kSpanBlocksAhead < order.Size()) PrefetchBlockSpan(order.At(at + kSpanBlocksAhead));
+        if (at + kSpanBlocksAhead < order.Size()) PrefetchSpan(ShortBlockSpan(order.At(at + kSpanBlocksAhead)));
         SCBlock* b = order.At(at);
         recordStart_.PushBack(records_->Size());
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {

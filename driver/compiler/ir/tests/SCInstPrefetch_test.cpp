@@ -48,4 +48,74 @@ TEST(StreamAheadTest, AsksAheadOfEachStepThatContinuesOneOfTwoStreams) {
     }
 }
 
+constexpr intptr_t kInst = static_cast<intptr_t>(sizeof(SCInst));
+constexpr intptr_t kMaxLines = 64;
+
+TEST(InstSpanTest, CoversWholeLinesFromTheFirstInstructionToPastTheLastOnesOperand) {
+    struct Case {
+        const char* what;
+        const SCInst* first;
+        const SCInst* last;
+        InstSpan span;
+    };
+    const std::vector<Case> cases = {
+        {"no instructions", nullptr, nullptr, {}},
+        {"one instruction at a line's start", At(kA), At(kA), {kA, kA + kInst + 64}},
+        {"one instruction inside a line starts at the line", At(kA + 40), At(kA + 40), {kA, kA + 40 + kInst + 64}},
+        {"several instructions", At(kA + 8), At(kA + 8 + 3 * kInst), {kA, kA + 8 + 4 * kInst + 64}},
+        {"the longest span asked for", At(kA), At(kA + 64 * kMaxLines - kInst - 64), {kA, kA + 64 * kMaxLines}},
+        {"one byte longer", At(kA), At(kA + 64 * kMaxLines - kInst - 63), {}},
+        {"the first instruction's line is in the span",
+         At(kA + 63),
+         At(kA + 64 * kMaxLines - kInst - 64),
+         {kA, kA + 64 * kMaxLines}},
+        {"a last instruction made far before the first", At(kB), At(kA), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const InstSpan span = SpanOfInsts(c.first, c.last, kMaxLines);
+        EXPECT_EQ(span.from, c.span.from);
+        EXPECT_EQ(span.to, c.span.to);
+        EXPECT_LE(span.Lines(), kMaxLines);
+    }
+}
+
+TEST(PacedSpanTest, AsksAFewLinesAtEachStepAndTheRestWhenTheNextSpanStarts) {
+    constexpr intptr_t kPace = PacedSpan::kLinesPerStep;
+    struct Case {
+        const char* what;
+        intptr_t bytes;
+        // The lines left after each step.
+        std::vector<intptr_t> left;
+    };
+    const std::vector<Case> cases = {
+        {"no lines", 0, {0, 0}},
+        {"one byte is a line", 1, {0, 0}},
+        {"one line", 64, {0, 0}},
+        {"exactly a step's lines", 64 * kPace, {0, 0}},
+        {"a byte more than a step's lines", 64 * kPace + 1, {1, 0, 0}},
+        {"a line more than a step's lines", 64 * (kPace + 1), {1, 0, 0}},
+        {"three steps", 64 * (2 * kPace + 1), {kPace + 1, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PacedSpan paced;
+        paced.Start({kA, kA + c.bytes});
+        EXPECT_EQ(paced.Left().Lines(), (c.bytes + 63) / 64);
+        for (size_t i = 0; i < c.left.size(); ++i) {
+            paced.Step();
+            EXPECT_EQ(paced.Left().Lines(), c.left[i]) << "step " << i;
+            // The lines are asked in order from the span's start.
+            if (c.left[i] > 0) EXPECT_EQ(paced.Left().from, kA + 64 * kPace * static_cast<intptr_t>(i + 1));
+            EXPECT_EQ(paced.Left().to, kA + c.bytes);
+        }
+        // A span started with lines of the one before left takes their place.
+        paced.Start({kB, kB + 64});
+        EXPECT_EQ(paced.Left().from, kB);
+        EXPECT_EQ(paced.Left().Lines(), 1);
+        paced.Start({});
+        EXPECT_EQ(paced.Left().Lines(), 0);
+    }
+}
+
 } // namespace
