@@ -113,9 +113,12 @@ TEST(SCDeadAfterAllocation, AnEmptiedIfGoesWithWhatOnlyItRead) {
 // back into it, past an empty block too. Past a block a removal emptied:
 // its copy of the write goes in the first round, the write in the second
 // and the save in the third, which looks back through the block emptied
-// two rounds before.
+// two rounds before. After the join's own code lost some: its copy of the
+// write goes in the first round, which takes the join's need again; the
+// write goes in the second, the first loss after that; the save and the
+// restore in the third, which asks the join again for that one loss.
 TEST(SCDeadAfterAllocation, AnIfEmptiedByARemovalGoesInALaterRound) {
-    enum Where { kOneBlock, kNextBlock, kPastAnEmptyBlock, kPastABlockEmptiedBefore };
+    enum Where { kOneBlock, kNextBlock, kPastAnEmptyBlock, kPastABlockEmptiedBefore, kNextBlockAfterTheJoinLost };
     struct Case {
         const char* what;
         Where where;
@@ -125,11 +128,13 @@ TEST(SCDeadAfterAllocation, AnIfEmptiedByARemovalGoesInALaterRound) {
         {"the restore in the next block", kNextBlock},
         {"the restore past an empty block", kPastAnEmptyBlock},
         {"the restore past a block emptied two rounds before", kPastABlockEmptiedBefore},
+        {"the restore in the next block, whose own code went the round before", kNextBlockAfterTheJoinLost},
     };
     for (const Case& c : cases) {
         Builder t;
         auto b = t.h.Graph(3, {{0, 1}, {1, 2}});
-        SCBlock* saving = c.where == kNextBlock ? b[1] : b[0];
+        const bool joinLost = c.where == kNextBlockAfterTheJoinLost;
+        SCBlock* saving = c.where == kNextBlock || joinLost ? b[1] : b[0];
         SCBlock* join = c.where == kOneBlock ? b[0] : b[2];
         SCInst* input = t.VectorMove(b[0], 0, 5);
         SCInst* cmp = t.Compare(saving, 0, input->GetDst(0), nullptr);
@@ -137,14 +142,16 @@ TEST(SCDeadAfterAllocation, AnIfEmptiedByARemovalGoesInALaterRound) {
         SCInst* unread = t.Inst(saving, kMove);
         unread->SetDst(0, OPERAND_SCALAR_REG, 4, 4);
         unread->SetSrcImmed(0, 7);
-        const bool copied = c.where == kPastABlockEmptiedBefore;
-        SCInst* copy = nullptr;
-        if (copied) {
-            copy = t.Inst(b[1], kMove);
-            copy->SetDst(0, OPERAND_SCALAR_REG, 6, 4);
-            copy->SetSrcOperand(0, unread->GetDst(0));
-        }
+        const bool copied = c.where == kPastABlockEmptiedBefore || joinLost;
+        const auto copyUnread = [&](SCBlock* into) {
+            SCInst* inst = t.Inst(into, kMove);
+            inst->SetDst(0, OPERAND_SCALAR_REG, 6, 4);
+            inst->SetSrcOperand(0, unread->GetDst(0));
+            return inst;
+        };
+        SCInst* copy = c.where == kPastABlockEmptiedBefore ? copyUnread(b[1]) : nullptr;
         SCInst* restore = t.ExecFrom(join, save->GetDst(0), false);
+        if (joinLost) copy = copyUnread(join);
         t.Read(b[2], {input->GetDst(0)});
         EXPECT_EQ(t.Run(), copied ? 5u : 4u) << c.what << "\n" << DumpIR(t.h.cfg());
         if (copied) {
