@@ -601,6 +601,27 @@ TEST(SCCleanCFExec, TrailingExecWritesBeforeAnOverwritingJoinGoOnlyAfterAllocati
     }
 }
 
+// A join's own trailing EXEC write, before a block with one way in that
+// overwrites EXEC first: on virtual registers another way into the join may
+// still need it, so it stays; after allocation it goes.
+TEST(SCCleanCFExec, AJoinsTrailingExecWriteGoesOnlyAfterAllocation) {
+    for (const uint32_t run : {0u, 1u}) {
+        Builder t;
+        auto b = t.h.Graph(4, {{0, 1}, {0, 2}, {1, 2}, {2, 3}});
+        SCInst* entry = t.EntryExec(b[0]);
+        SCInst* save = t.Mask(b[0], kMove, {entry->GetDst(0)});
+        t.SkipTo(b[0], b[2], entry);
+        t.Vector(b[1]);
+        t.Vector(b[2]);
+        SCInst* trailing = t.Exec(b[2], kAndNot, {save->GetDst(0), entry->GetDst(0)});
+        t.Exec(b[3], kMove, {save->GetDst(0)});
+        t.Vector(b[3]);
+        SCWaveCFGen::RebuildAltEdges(t.h.cfg());
+        const std::string out = t.Run(run);
+        EXPECT_EQ(trailing->IsLinked(), run == 0) << run << "\n" << out;
+    }
+}
+
 // Before a branch on zero EXEC, after allocation: a copy of EXEC into the
 // register EXEC was just restored from goes, and a save-and-narrow into it
 // becomes one AND of the condition with that register; also across the
