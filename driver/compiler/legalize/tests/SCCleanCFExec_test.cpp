@@ -361,6 +361,40 @@ TEST(SCCleanCFExec, TheRunAfterAllocationAsksTheListedSkipBranchEnds) {
               "B1:\n  t1 = op824 #0x1\nB2:\n  t2 = op824 #0x1\n  exec = op448 m1\n");
 }
 
+// The list the run before made does not stand in for what was edited
+// since: after a layout edge was taken out the run after allocation builds
+// the edges again (a join's trailing EXEC write goes, its successor
+// overwriting EXEC first), and a skip branch put in since, the edges built
+// again, is asked whether it ends as a compare fold needs.
+TEST(SCCleanCFExec, TheRunAfterAllocationAsksWhatWasEditedSinceTheListing) {
+    for (const bool branchPutIn : {false, true}) {
+        Builder t(IRTestHarness::kChipFamily7);
+        auto b = t.h.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
+        SCInst* entry = t.EntryExec(b[0]);
+        SCInst* cond = t.Compare(b[0], 604);
+        SCInst* save = t.Narrow(cond, entry);
+        t.h.Add(b[0], save);
+        if (!branchPutIn) t.SkipTo(b[0], b[2], save);
+        t.Vector(b[1]);
+        SCInst* trailing = t.Exec(b[1], kAndNot, {save->GetDst(0), entry->GetDst(0)});
+        t.Exec(b[2], kMove, {save->GetDst(0)});
+        t.Vector(b[2]);
+        SCWaveCFGen::RebuildAltEdges(t.h.cfg());
+        const std::string before = t.Run(0);
+        ASSERT_TRUE(trailing->IsLinked()) << before;
+        ASSERT_NE(t.h.cfg().SkipBranchEnds(), nullptr);
+        if (branchPutIn) {
+            t.SkipTo(b[0], b[2], save);
+            SCWaveCFGen::RebuildAltEdges(t.h.cfg());
+        } else {
+            b[1]->RemoveAltSuccessor(b[2]);
+        }
+        const std::string after = t.Run(1);
+        EXPECT_FALSE(trailing->IsLinked()) << branchPutIn << "\n" << after;
+        EXPECT_NE(after.find("exec, exec = op592"), std::string::npos) << branchPutIn << "\n" << after;
+    }
+}
+
 // Before allocation the count reads only the sources of instructions
 // marked as reading a lane mask temporary. A second reader of the compare's
 // lanes keeps them its destination wherever the count must still find it:
@@ -564,6 +598,27 @@ TEST(SCCleanCFExec, TrailingExecWritesBeforeAnOverwritingJoinGoOnlyAfterAllocati
         SCWaveCFGen::RebuildAltEdges(t.h.cfg());
         const std::string out = t.Run(c.run);
         EXPECT_EQ(trailing->IsLinked(), c.kept) << c.name << "\n" << out;
+    }
+}
+
+// A join's own trailing EXEC write, before a block with one way in that
+// overwrites EXEC first: on virtual registers another way into the join may
+// still need it, so it stays; after allocation it goes.
+TEST(SCCleanCFExec, AJoinsTrailingExecWriteGoesOnlyAfterAllocation) {
+    for (const uint32_t run : {0u, 1u}) {
+        Builder t;
+        auto b = t.h.Graph(4, {{0, 1}, {0, 2}, {1, 2}, {2, 3}});
+        SCInst* entry = t.EntryExec(b[0]);
+        SCInst* save = t.Mask(b[0], kMove, {entry->GetDst(0)});
+        t.SkipTo(b[0], b[2], entry);
+        t.Vector(b[1]);
+        t.Vector(b[2]);
+        SCInst* trailing = t.Exec(b[2], kAndNot, {save->GetDst(0), entry->GetDst(0)});
+        t.Exec(b[3], kMove, {save->GetDst(0)});
+        t.Vector(b[3]);
+        SCWaveCFGen::RebuildAltEdges(t.h.cfg());
+        const std::string out = t.Run(run);
+        EXPECT_EQ(trailing->IsLinked(), run == 0) << run << "\n" << out;
     }
 }
 
