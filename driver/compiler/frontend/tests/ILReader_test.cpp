@@ -359,13 +359,8 @@ namespace {
 TEST(ILReader, RunawayInliningRestartsTheCompileWithoutIt) {
     // Every body calls itself twice: inlining would never finish.
     ReaderHarness h;
-    std::vector<uint32_t> tokens =
-        h.Assemble("il_ps_2_0\ncall 4\nendmain\nfunc 4\nmov r0, r1\ncall 4\ncall 4\nret\nendfunc\nend\n");
-    ShaderInput input{};
-    input.tokens = tokens.data();
-    input.tokenCount = static_cast<uint32_t>(tokens.size());
-    ShaderOutput output{};
-    EXPECT_EQ(h.compiler()->CompileShader(&output, &input, nullptr), CompilerBase::kErrorNotSupported);
+    EXPECT_EQ(h.Compile("il_ps_2_0\ncall 4\nendmain\nfunc 4\nmov r0, r1\ncall 4\ncall 4\nret\nendfunc\nend\n"),
+              CompilerBase::kErrorNotSupported);
     // One restart drops inlining; the body's move has a machine form, so the
     // compile stays on the direct path.
     EXPECT_EQ(h.compiler()->Control()->restartCount, 1u);
@@ -523,12 +518,7 @@ TEST(ILReader, CallCyclesEndAtABoundedCost) {
     };
     for (const auto& c : cases) {
         ReaderHarness h;
-        std::vector<uint32_t> tokens = h.Assemble(head + "call 1\nmov o0, r0\nendmain\n" + c.bodies + "end\n");
-        ShaderInput input{};
-        input.tokens = tokens.data();
-        input.tokenCount = static_cast<uint32_t>(tokens.size());
-        ShaderOutput output{};
-        EXPECT_EQ(h.compiler()->CompileShader(&output, &input, nullptr), c.result) << c.what;
+        EXPECT_EQ(h.Compile(head + "call 1\nmov o0, r0\nendmain\n" + c.bodies + "end\n"), c.result) << c.what;
         EXPECT_EQ(h.compiler()->Control()->restartCount, c.result == CompilerBase::kErrorNone ? 0u : 1u) << c.what;
         EXPECT_LT(h.client().PeakLiveBytes(), kPeakBytes) << c.what;
     }
