@@ -60,19 +60,62 @@ bool Compare(uint32_t relop, float a, float b) {
     }
 }
 
+// Where a look-ahead reader stops.
+struct LookAheadFault {};
+struct LookAheadLimit {};
+
 } // namespace
 
 ILReader::ILReader(FrontEndSession* compiler, const uint32_t* stream, uint32_t wordCount)
-    : compiler_(compiler), arena_(compiler->EnsureArena(CompileSession::kArenaScratch)), stream_(stream),
-      wordCount_(wordCount), callTrace_(arena_), ifStack_(arena_), constructStack_(arena_), recordPool_(arena_),
-      savedCounters_(arena_), injected_(arena_), ordinals_(arena_), lengths_(arena_) {
-    if (!stream || wordCount < kFirstInstruction) compiler->Fail(CompileSession::kErrorMalformedIL, 0);
-    // Popping past the program's own frames ends the stream.
-    PushFrame(0, kEnded, kNormal);
+    : ILReader(compiler, stream, wordCount, compiler->EnsureArena(CompileSession::kArenaScratch), false, true) {
     ApplyShaderType(stream[1], compiler);
 }
 
-void ILReader::Malformed() { compiler_->Fail(CompileSession::kErrorMalformedIL, static_cast<int32_t>(position_)); }
+ILReader::ILReader(FrontEndSession* compiler, const uint32_t* stream, uint32_t wordCount, Arena* arena, bool lookAhead,
+                   bool structuredFlow)
+    : compiler_(compiler), arena_(arena), stream_(stream), wordCount_(wordCount), ifStack_(arena_),
+      constructStack_(arena_), recordPool_(arena_), savedCounters_(arena_), injected_(arena_), ordinals_(arena_),
+      lengths_(arena_), lookAhead_(lookAhead), structuredFlow_(structuredFlow) {
+    if (!stream || wordCount < kFirstInstruction) compiler->Fail(CompileSession::kErrorMalformedIL, 0);
+    // Popping past the program's own frames ends the stream.
+    PushFrame(0, kEnded, kNormal);
+}
+
+void ILReader::Malformed() { Fault(CompileSession::kErrorMalformedIL, static_cast<int32_t>(position_)); }
+
+void ILReader::Fault(int32_t code, int32_t value) {
+    if (lookAhead_) throw LookAheadFault{};
+    compiler_->Fail(code, value);
+}
+
+void ILReader::GiveUpInlining() {
+    if (lookAhead_) throw LookAheadLimit{};
+    compiler_->RequestRestartWithoutMode(kModeCallInlining);
+}
+
+bool ILReader::InliningReachesLimit() {
+    // The reading is the compile's own up to here and on: the same stream,
+    // mode and flow mark at its start. Its memory goes with it.
+    Arena arena(compiler_);
+    ILReader ahead(compiler_, stream_, wordCount_, &arena, true, structuredAtStart_);
+    try {
+        while (ahead.Advance()) {
+        }
+    } catch (const LookAheadLimit&) {
+        return true;
+    } catch (const LookAheadFault&) {
+    }
+    return false;
+}
+
+bool ILReader::StructuredFlow() const { return lookAhead_ ? structuredFlow_ : compiler_->StructuredFlow(); }
+
+void ILReader::MarkUnstructured() {
+    if (lookAhead_)
+        structuredFlow_ = false;
+    else
+        compiler_->SetStructuredFlow(false);
+}
 
 bool ILReader::InliningOn() const { return (compiler_->Control()->modeFlags & kModeCallInlining) != 0; }
 
@@ -114,7 +157,7 @@ bool ILReader::FetchToken(uint32_t index) {
         if (state_ == kNormal && index == 0) {
             uint32_t op = ILToken::Opcode(word);
             if (op == IL_OP_ENDMAIN && InlineCondition()) {
-                if (!compiler_->StructuredFlow() && !callTrace_.Empty()) {
+                if (!StructuredFlow() && openCalls_ > 0) {
                     tokens_[0] = IL_OP_INLINE_END;
                     synthetic_ = true;
                     fetchMode_ = kFromInjected;
@@ -124,7 +167,7 @@ bool ILReader::FetchToken(uint32_t index) {
                 return false;
             }
             if ((op == IL_OP_ENDFUNC || op == IL_OP_END || op == IL_OP_FUNC) && InlineCondition() &&
-                !compiler_->StructuredFlow() && !callTrace_.Empty()) {
+                !StructuredFlow() && openCalls_ > 0) {
                 tokens_[0] = IL_OP_INLINE_END;
                 synthetic_ = true;
                 fetchMode_ = kFromInjected;
@@ -184,9 +227,8 @@ void ILReader::CheckRegisterType(uint32_t type) {
 }
 
 void ILReader::FetchExtraWords(uint32_t op, uint32_t& extraSources) {
-    if (op >= IL_OP_LABEL && op <= IL_OP_BRANCH_LOGICALNZ) compiler_->SetStructuredFlow(false);
-    if (op == IL_OP_MCALL)
-        compiler_->Fail(CompileSession::kErrorMacro, static_cast<int32_t>(ILToken::ControlValue(tokens_[0])));
+    if (op >= IL_OP_LABEL && op <= IL_OP_BRANCH_LOGICALNZ) MarkUnstructured();
+    if (op == IL_OP_MCALL) Fault(CompileSession::kErrorMacro, static_cast<int32_t>(ILToken::ControlValue(tokens_[0])));
     const ILInstructionWords::Extra extra =
         ILInstructionWords::ReadExtraWords(tokens_[0], [this] { return FetchWord(); });
     if (extra.sampleExtra) sampleExtra_ = true;
@@ -466,7 +508,7 @@ uint32_t ILReader::InnermostConstruct() const {
 }
 
 void ILReader::PopCallRecord() {
-    callTrace_.PopBack();
+    if (openCalls_ > 0) --openCalls_;
     --inlineDepth_;
 }
 
@@ -586,7 +628,7 @@ ILReader::Action ILReader::Call(uint32_t p) {
     if (functionTable_) {
         FunctionEntry key{label, 0};
         auto* entry = static_cast<FunctionEntry*>(functionTable_->Find(&key));
-        if (!entry) compiler_->Fail(CompileSession::kErrorUnknownFunction, static_cast<int32_t>(label));
+        if (!entry) Fault(CompileSession::kErrorUnknownFunction, static_cast<int32_t>(label));
         state_ = kNormal;
         position_ = entry->bodyStart;
     } else {
@@ -598,13 +640,11 @@ ILReader::Action ILReader::Call(uint32_t p) {
         endmainSeen_ = false;
         position_ = kFirstInstruction;
     }
-    auto* record = static_cast<CallRecord*>(arena_->Alloc(sizeof(CallRecord)));
-    *record = CallRecord{label, nullptr};
-    callTrace_.PushBack(record);
-    fetchMode_ = (!compiler_->StructuredFlow() && state_ == kNormal) ? kInlineBeginPending : kFromStream;
+    ++openCalls_;
+    fetchMode_ = (!StructuredFlow() && state_ == kNormal) ? kInlineBeginPending : kFromStream;
     PushConstruct(IL_OP_CALL);
     ++inlinedCalls_;
-    if (inlinedCalls_ > kMaxInlinedCalls) compiler_->RequestRestartWithoutMode(kModeCallInlining);
+    if (inlinedCalls_ > kMaxInlinedCalls) GiveUpInlining();
     return kDrop;
 }
 
@@ -639,7 +679,7 @@ bool ILReader::HandleReturn() {
     // Structured programs get no inline_end through which the consumer would
     // drop the call's record; without this the trace would grow with every
     // inlined call of the stage.
-    if (compiler_->StructuredFlow()) callTrace_.PopBack();
+    if (StructuredFlow() && openCalls_ > 0) --openCalls_;
     fetchMode_ = kFromInjected;
     if (!returnedEarly) return true;
     SetOpcode(IL_OP_ENDFUNC);
@@ -648,7 +688,7 @@ bool ILReader::HandleReturn() {
 }
 
 ILReader::Action ILReader::EarlyReturn(uint32_t p) {
-    if (!compiler_->StructuredFlow()) return kDeliver;
+    if (!StructuredFlow()) return kDeliver;
     ConstructRecord* record = Innermost();
     bool inSwitchCase = record && record->kind == IL_OP_SWITCH && record->caseIfs == 0;
     bool suspended = inlineDepth_ > 0 && (!InliningOn() || functionBodyMode_);
@@ -760,8 +800,7 @@ ILReader::Action ILReader::PreScan(uint32_t p, uint32_t start) {
         }
         uint32_t label = tokens_[trailingIndex_] & 0xFFFFu;
         FunctionEntry key{label, 0};
-        if (functionTable_->Find(&key))
-            compiler_->Fail(CompileSession::kErrorDuplicateFunction, static_cast<int32_t>(label));
+        if (functionTable_->Find(&key)) Fault(CompileSession::kErrorDuplicateFunction, static_cast<int32_t>(label));
         auto* entry = static_cast<FunctionEntry*>(arena_->Alloc(sizeof(FunctionEntry)));
         *entry = FunctionEntry{label, position_};
         functionTable_->Insert(entry);
@@ -775,11 +814,10 @@ ILReader::Action ILReader::PreScan(uint32_t p, uint32_t start) {
         endmainSeen_ = true;
     } else if (op == IL_OP_END) {
         state_ = kNormal;
-        fetchMode_ = compiler_->StructuredFlow() ? kFromStream : kInlineBeginPending;
+        fetchMode_ = StructuredFlow() ? kFromStream : kInlineBeginPending;
         if (searching_) {
             searching_ = false;
-            if (!wantedBody_)
-                compiler_->Fail(CompileSession::kErrorUnknownFunction, static_cast<int32_t>(wantedLabel_));
+            if (!wantedBody_) Fault(CompileSession::kErrorUnknownFunction, static_cast<int32_t>(wantedLabel_));
             position_ = wantedBody_;
         } else {
             if (!functionsEnd_) Malformed();
@@ -889,6 +927,12 @@ ILReader::Action ILReader::Dispatch(uint32_t p, uint32_t start) {
 bool ILReader::Advance() {
     int32_t skipNesting = 0;
     int32_t deadNesting = 0;
+    if (!started_) {
+        // Another reader of the stage (the hull prescan's) may have read
+        // the program before this one starts.
+        started_ = true;
+        structuredAtStart_ = StructuredFlow();
+    }
     for (;;) {
         tokenCount_ = 0;
         insertedCount_ = 0;
@@ -896,8 +940,12 @@ bool ILReader::Advance() {
         bool fromStream = fetchMode_ == kFromStream;
         if (!FetchInstruction()) return false;
         if (!fromStream) start = position_;
-        if (inlineDepth_ > 0 && ++inlinedInstructions_ > kMaxInlinedInstructions)
-            compiler_->RequestRestartWithoutMode(kModeCallInlining);
+        if (inlineDepth_ > 0) {
+            ++inlinedInstructions_;
+            if (inlinedInstructions_ > kMaxInlinedInstructions ||
+                (inlinedInstructions_ == kLookAheadAfter && !lookAhead_ && InliningReachesLimit()))
+                GiveUpInlining();
+        }
         uint32_t p = position_ - kFirstInstruction;
         if (lengths_[p] == 0) lengths_[p] = tokenCount_ - insertedCount_;
         uint32_t op = ILToken::ListOpcode(tokens_[0]);

@@ -23,6 +23,13 @@ public:
     // (the compile restarts without it). Without this bound a few calls that
     // call each other reach the call limit only after tens of seconds.
     static constexpr uint32_t kMaxInlinedInstructions = 0x400000;
+    // Inlined instructions after which the program is read once ahead to
+    // its end, by a reader of its own that builds nothing: when that
+    // reading reaches a limit above, inlining is given up now, before the
+    // expansion has built the machine IR of millions of instructions (a
+    // few bodies that call each other from a loop multiply with every
+    // level of depth, and each level is read again).
+    static constexpr uint32_t kLookAheadAfter = kMaxInlinedInstructions / 256;
     static constexpr uint32_t kNoConstruct = 968;
 
     ILReader(FrontEndSession* compiler, const uint32_t* stream, uint32_t wordCount);
@@ -46,6 +53,7 @@ public:
     bool ReturnSeen() const { return returnSeen_; }
     int32_t InlineDepth() const { return inlineDepth_; }
     int32_t InlinedCalls() const { return inlinedCalls_; }
+    uint32_t InlinedInstructions() const { return inlinedInstructions_; }
     uint32_t PhaseOpcode() const { return phaseOpcode_; }
     uint32_t PhaseInstances() const { return phaseInstances_; }
     bool InHullPhase() const { return inHullPhase_; }
@@ -62,6 +70,12 @@ public:
 
 private:
     static constexpr uint32_t kFirstInstruction = 2;
+
+    // A look-ahead reader takes its memory from `arena`, leaves the
+    // compile's state as it is and stops at the first fault or limit (the
+    // compile's own reader meets them in its order).
+    ILReader(FrontEndSession* compiler, const uint32_t* stream, uint32_t wordCount, Arena* arena, bool lookAhead,
+             bool structuredFlow);
     static constexpr uint32_t kResumeMarker = 0xFFFFFFFFu;
 
     struct ConstructRecord {
@@ -71,10 +85,6 @@ private:
         int32_t caseIfs;
         uint32_t defaultPos; // stream word index; 0 when none
         bool replayingDefault;
-    };
-    struct CallRecord {
-        uint32_t label;
-        void* unused;
     };
     struct FunctionEntry {
         uint32_t label;
@@ -98,6 +108,14 @@ private:
     enum Action { kDeliver, kDrop };
 
     [[noreturn]] void Malformed();
+    [[noreturn]] void Fault(int32_t code, int32_t value);
+    // A limit of inlining is reached: the compile restarts without it.
+    void GiveUpInlining();
+    // Whether reading the whole program from its start reaches a limit of
+    // inlining.
+    bool InliningReachesLimit();
+    bool StructuredFlow() const;
+    void MarkUnstructured();
     bool FetchToken(uint32_t index);
     uint32_t FetchWord();
     void SkipWords(uint32_t count);
@@ -150,7 +168,8 @@ private:
     Arena* arena_;
     const uint32_t* stream_;
     uint32_t wordCount_;
-    ArenaVector<void*> callTrace_;
+    // Inlined calls whose end the reader has not yet seen.
+    uint32_t openCalls_ = 0;
     ArenaHashSet* functionTable_ = nullptr;
     uint32_t firstFunction_ = 0;
     uint32_t functionsEnd_ = 0;
@@ -203,6 +222,13 @@ private:
     bool endmainSeen_ = false;
     // The opcode word just fetched was made by the reader, not read.
     bool synthetic_ = false;
+    bool started_ = false;
+    // The compile's flow mark when this reader began: a look-ahead starts
+    // from it.
+    bool structuredAtStart_ = true;
+    // A look-ahead reader keeps its own flow mark.
+    bool lookAhead_ = false;
+    bool structuredFlow_ = true;
 };
 
 } // namespace sc

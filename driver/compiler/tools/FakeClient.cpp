@@ -12,7 +12,7 @@ namespace sc {
 FakeClient::FakeClient() = default;
 
 FakeClient::~FakeClient() {
-    for (void* memory : live_) std::free(memory);
+    for (const auto& entry : live_) std::free(entry.first);
 }
 
 CompilerCreateInfo FakeClient::CreateInfo(uint32_t chip) {
@@ -49,7 +49,9 @@ void* FakeClient::Allocate(void* userData, uint32_t bytes) {
     void* memory = std::malloc(bytes ? bytes : 1);
     if (!memory) return nullptr;
     if (self->fill_ >= 0) std::memset(memory, self->fill_, bytes);
-    self->live_.insert(memory);
+    self->live_.emplace(memory, bytes);
+    self->liveBytes_ += bytes;
+    if (self->liveBytes_ > self->peakBytes_) self->peakBytes_ = self->liveBytes_;
     ++self->allocations_;
     if (bytes > self->largest_) self->largest_ = bytes;
     return memory;
@@ -58,10 +60,13 @@ void* FakeClient::Allocate(void* userData, uint32_t bytes) {
 void FakeClient::Free(void* userData, void* memory) {
     auto* self = static_cast<FakeClient*>(userData);
     if (!memory) return;
-    if (self->live_.erase(memory) == 0) {
+    const auto found = self->live_.find(memory);
+    if (found == self->live_.end()) {
         std::fprintf(stderr, "FakeClient: free of unknown block %p\n", memory);
         std::abort();
     }
+    self->liveBytes_ -= found->second;
+    self->live_.erase(found);
     ++self->frees_;
     std::free(memory);
 }

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
+#include <map>
 
 namespace sc {
 
@@ -34,6 +34,9 @@ public:
     size_t AllocationCount() const { return allocations_; }
     size_t FreeCount() const { return frees_; }
     size_t LargestRequest() const { return largest_; }
+    // The most bytes the compiler held at once since the client was made,
+    // a bound on its memory that a test can state without timing anything.
+    size_t PeakLiveBytes() const { return peakBytes_; }
 
     // Compilers made from now on check their front-end graph after every
     // phase (on by default; benchmarks measure the compile without it).
@@ -55,7 +58,10 @@ private:
     static int32_t ReleaseCode(void* userData, void* memory, CodeBufferDesc* desc);
     static int32_t CodeAux(void* userData);
 
-    std::set<void*> live_;
+    // Each live allocation and its size.
+    std::map<void*, size_t> live_;
+    size_t liveBytes_ = 0;
+    size_t peakBytes_ = 0;
     size_t allocations_ = 0;
     size_t frees_ = 0;
     size_t largest_ = 0;

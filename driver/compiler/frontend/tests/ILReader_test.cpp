@@ -359,13 +359,8 @@ namespace {
 TEST(ILReader, RunawayInliningRestartsTheCompileWithoutIt) {
     // Every body calls itself twice: inlining would never finish.
     ReaderHarness h;
-    std::vector<uint32_t> tokens =
-        h.Assemble("il_ps_2_0\ncall 4\nendmain\nfunc 4\nmov r0, r1\ncall 4\ncall 4\nret\nendfunc\nend\n");
-    ShaderInput input{};
-    input.tokens = tokens.data();
-    input.tokenCount = static_cast<uint32_t>(tokens.size());
-    ShaderOutput output{};
-    EXPECT_EQ(h.compiler()->CompileShader(&output, &input, nullptr), CompilerBase::kErrorNotSupported);
+    EXPECT_EQ(h.Compile("il_ps_2_0\ncall 4\nendmain\nfunc 4\nmov r0, r1\ncall 4\ncall 4\nret\nendfunc\nend\n"),
+              CompilerBase::kErrorNotSupported);
     // One restart drops inlining; the body's move has a machine form, so the
     // compile stays on the direct path.
     EXPECT_EQ(h.compiler()->Control()->restartCount, 1u);
@@ -421,6 +416,112 @@ TEST(ILReader, IfOpenedInACaseTurnsBreakIntoSwitchBreak) {
                            "endswitch\nendmain\nend\n");
     EXPECT_EQ(got, (Names{"switch", "case", "if_logicalnz", std::to_string(IL_OP_SWITCH_BREAK), "endif", "mov", "break",
                           "endswitch"}));
+}
+
+} // namespace
+
+namespace {
+
+// A program whose inlining reads exactly `reads` instructions inside
+// inlined bodies, `reads` within 127 of the reader's limit of them. Body j
+// (0 to 19) calls body j - 1 twice and returns: 2^(j+2) - 3 instructions.
+// Body 20 calls every other body but 5 once: 19 calls, its return and
+// (2^22 - 64) - 125 instructions of theirs. The first call scans the whole
+// stream for the bodies, 123 instructions beside the main program's moves,
+// which the scan reads one each.
+std::string ProgramReading(uint32_t reads) {
+    const uint32_t fixed = 20 + (4194304 - 64 - 125) + 123;
+    std::string text = "il_ps_2_0\ncall 20\n";
+    for (uint32_t m = fixed; m < reads; ++m) text += "mov r0, r0\n";
+    text += "endmain\n";
+    for (int j = 0; j < 20; ++j) {
+        text += "func " + std::to_string(j) + "\n";
+        if (j > 0) text += "call " + std::to_string(j - 1) + "\ncall " + std::to_string(j - 1) + "\n";
+        text += "ret\nendfunc\n";
+    }
+    text += "func 20\n";
+    for (int j = 19; j >= 0; --j)
+        if (j != 5) text += "call " + std::to_string(j) + "\n";
+    return text + "ret\nendfunc\nend\n";
+}
+
+// The reader's limit on what it reads inside inlined bodies, at its edge:
+// the program that reads it exactly is inlined whole; one instruction more
+// gives inlining up as soon as the reader has read its look-ahead's worth,
+// which proves the look-ahead counts as the reader does.
+TEST(ILReader, InliningIsGivenUpAheadOnlyPastItsLimit) {
+    const struct {
+        uint32_t reads;
+        bool inlined;
+        uint32_t readWhenDone;
+    } cases[] = {
+        {ILReader::kMaxInlinedInstructions, true, ILReader::kMaxInlinedInstructions},
+        {ILReader::kMaxInlinedInstructions + 1, false, ILReader::kLookAheadAfter},
+    };
+    for (const auto& c : cases) {
+        ReaderHarness h;
+        std::vector<std::string> delivered;
+        EXPECT_EQ(h.Read(h.Assemble(ProgramReading(c.reads)), delivered), 0) << c.reads;
+        ASSERT_NE(h.reader(), nullptr);
+        EXPECT_EQ(h.reader()->InlinedInstructions(), c.readWhenDone) << c.reads;
+        EXPECT_EQ(h.compiler()->Control()->restart != 0, !c.inlined) << c.reads;
+        EXPECT_EQ((h.compiler()->Control()->modeFlags & kModeCallInlining) != 0, c.inlined) << c.reads;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Bodies that call one another in a cycle, compiled whole. The reader
+// streams each call's body in place of the call and cuts calls past 32
+// levels: a cycle that calls once per level is read 32 times over and
+// compiles; one that calls twice per level would be read about 2^32
+// times, so inlining is given up (one restart) and the kept calls'
+// recursion is refused. The refusal must come before the expansion has
+// built the machine IR of the millions of instructions read by then: the
+// client's peak shows it (some 17 MB, the machine IR of the look-ahead's
+// worth of instructions; over 2 GB when inlining ran to its limit).
+TEST(ILReader, CallCyclesEndAtABoundedCost) {
+    constexpr size_t kPeakBytes = size_t{32} << 20;
+    const std::string head = "il_ps_2_0\ndcl_output_generic o0\ndcl_input_generic_interp(linear) v0\n"
+                             "dcl_literal l0, 0x3F800000, 0x00000000, 0x3F000000, 0x40000000\nmov r0, v0\n";
+    // Body `from` of a cycle of `count`: a loop calling the next twice.
+    auto looping = [](int from, int count) {
+        const std::string next = std::to_string(from % count + 1);
+        return "func " + std::to_string(from) + "\nwhileloop\nbreak_logicalnz r0.y\nadd r0, r0, l0\ncall " + next +
+               "\ncall " + next + "\nendloop\nret\nendfunc\n";
+    };
+    std::string fiveLooping;
+    for (int f = 1; f <= 5; ++f) fiveLooping += looping(f, 5);
+    std::string fiveGuarded;
+    for (int f = 1; f <= 5; ++f)
+        fiveGuarded += "func " + std::to_string(f) + "\nif_logicalnz r0.x\nadd r0, r0, l0\ncall " +
+                       std::to_string(f % 5 + 1) + "\nendif\nret\nendfunc\n";
+    const struct {
+        const char* what;
+        std::string bodies;
+        int32_t result;
+    } cases[] = {
+        {"a body calling itself inside an if",
+         "func 1\nif_logicalnz r0.x\nadd r0, r0, l0\ncall 1\nendif\nret\nendfunc\n", CompilerBase::kErrorNone},
+        {"two bodies, the second calling both from a loop",
+         "func 1\nadd r0, r0, l0\ncall 2\nret\nendfunc\nfunc 2\nwhileloop\nbreak_logicalnz r0.y\ncall 1\ncall 2\n"
+         "endloop\nret\nendfunc\n",
+         CompilerBase::kErrorNotSupported},
+        {"three bodies, each calling two of them",
+         "func 1\ncall 2\ncall 2\nret\nendfunc\nfunc 2\ncall 1\ncall 3\nret\nendfunc\nfunc 3\ncall 1\ncall 2\nret\n"
+         "endfunc\n",
+         CompilerBase::kErrorNotSupported},
+        {"five bodies, each calling the next once inside an if", fiveGuarded, CompilerBase::kErrorNone},
+        {"five bodies, each calling the next twice from a loop", fiveLooping, CompilerBase::kErrorNotSupported},
+    };
+    for (const auto& c : cases) {
+        ReaderHarness h;
+        EXPECT_EQ(h.Compile(head + "call 1\nmov o0, r0\nendmain\n" + c.bodies + "end\n"), c.result) << c.what;
+        EXPECT_EQ(h.compiler()->Control()->restartCount, c.result == CompilerBase::kErrorNone ? 0u : 1u) << c.what;
+        EXPECT_LT(h.client().PeakLiveBytes(), kPeakBytes) << c.what;
+    }
 }
 
 } // namespace

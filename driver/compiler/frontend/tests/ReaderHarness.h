@@ -5,6 +5,8 @@
 #include "core/CompilerEntry.h"
 #include "frontend/ILOpcodeTable.h"
 #include "frontend/ILReader.h"
+#include "session/CompilerInterface.h"
+#include "session/ShaderOutput.h"
 #include "tools/FakeClient.h"
 #include "tools/ILAssembler.h"
 
@@ -62,6 +64,17 @@ public:
         int32_t code = Read(Assemble(text), delivered);
         EXPECT_EQ(code, 0) << text;
         return delivered;
+    }
+
+    // Compiles the program whole through the compile entry; answers its
+    // internal result.
+    int32_t Compile(const std::string& text) {
+        const std::vector<uint32_t> tokens = Assemble(text);
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        ShaderOutput output{};
+        return compiler_->CompileShader(&output, &input, nullptr);
     }
 
     Compiler* compiler() { return compiler_; }
