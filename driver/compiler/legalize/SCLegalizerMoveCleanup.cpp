@@ -380,8 +380,11 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves, const 
     const auto walk = [&](SCBlock* b, SCInst* from, size_t hintAt) {
         enter(b);
         at = hintAt;
-        for (SCInst *inst = from, *next = nullptr; inst != nullptr; inst = next) {
-            next = inst->NextInBlock();
+        // The next instruction once the visit is done: it may unlink the
+        // copy that stands right after its instruction (one read later in
+        // its own block), and an unlinked instruction names no next. The
+        // visit never unlinks its own instruction, only copies it reads.
+        for (SCInst* inst = from; inst != nullptr; inst = inst->NextInBlock()) {
             askAhead(inst);
             visit(inst);
         }

@@ -327,6 +327,59 @@ TEST(LegalizerMoveCleanup, ABlockWhoseFirstMoveWentIsWalkedWhole) {
     }
 }
 
+// A copy the visit of its reader takes over and unlinks may stand right after
+// that reader, where the walk goes next (a read of a copy later in its own
+// block): the walk goes on from the instruction after the copy, and the
+// equal copies later in the block still merge, however the blocks are
+// walked. Taken over are a scalar copy of a literal an earlier vector copy
+// holds, and a buffer address moved as a constant near an earlier one.
+TEST(LegalizerMoveCleanup, AVisitUnlinkingTheNextInstructionWalksOn) {
+    enum class Takeover { kScalarCopy, kBufferAddress };
+    enum class Walk { kEveryBlock, kFromFirstMoves, kWithNote };
+    const uint32_t bufferOpcode = BufferLoadOpcode();
+    ASSERT_NE(bufferOpcode, 0u);
+    for (const Takeover takeover : {Takeover::kScalarCopy, Takeover::kBufferAddress})
+        for (const Walk walk : {Walk::kEveryBlock, Walk::kFromFirstMoves, Walk::kWithNote}) {
+            SCOPED_TRACE(static_cast<int>(takeover) * 10 + static_cast<int>(walk));
+            IRTestHarness h;
+            // Not the closing block, which is walked whole in any case.
+            std::vector<SCBlock*> b = h.Graph(2, {{0, 1}});
+            SCInst* v = h.Add(b[0], h.Def(kMove32));
+            v->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+            const SCOperand* held = VectorCopyRead(h, b[0], v, 0x800)->GetSrcOperand(1);
+            SCInst* taken = nullptr;
+            SCInst* reader = nullptr;
+            if (takeover == Takeover::kScalarCopy) {
+                taken = ScalarCopy(h, b[0], 0x800);
+                reader = ReadBy(h, b[0], kAdd, OPERAND_VECTOR_TEMP, taken, v);
+            } else {
+                taken = Copy(h, b[0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, 0x810); });
+                auto* load = static_cast<SCInstMemBuf*>(h.Add(b[0], h.Def(bufferOpcode)));
+                load->SetSrcOperand(0, taken->GetDst(0));
+                load->offen = 1;
+                h.cfg().FindOrAddInstById(load);
+                reader = load;
+            }
+            b[0]->Unlink(taken);
+            SCBlock::InsertAfter(b[0], reader, taken);
+            const SCOperand* first = VectorCopyRead(h, b[0], v, k9)->GetSrcOperand(1);
+            SCInst* second = Copy(h, b[0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k9); });
+            SCInst* secondReader = Reader(h, b[0], v, second);
+            const std::vector<SCInst*> firstMoves{v};
+            std::vector<SCInst*> note;
+            for (SCInst* inst = v; inst != nullptr; inst = inst->NextInBlock()) note.push_back(inst);
+            SCLegalizerMoveCleanup cleanup(h.compiler());
+            const int replaced = walk == Walk::kEveryBlock       ? cleanup.Run()
+                                 : walk == Walk::kFromFirstMoves ? cleanup.Run(firstMoves)
+                                                                 : cleanup.Run(firstMoves, note);
+            EXPECT_EQ(replaced, 2);
+            EXPECT_FALSE(taken->IsLinked());
+            EXPECT_EQ(reader->GetSrcOperand(0), held);
+            EXPECT_FALSE(second->IsLinked());
+            EXPECT_EQ(secondReader->GetSrcOperand(1), first);
+        }
+}
+
 // The instructions named ahead of the walk only ask for memory: the walk
 // from the first moves cleans alike with the scheduler's note of every
 // instruction from them on (where a copy an earlier block's reader took
