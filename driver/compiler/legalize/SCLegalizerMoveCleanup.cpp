@@ -10,7 +10,6 @@
 #include "SCInstPrefetch.h"
 #include "SCInstVectorAlu.h"
 #include "SCOperand.h"
-#include "support/Arena.h"
 
 #include <algorithm>
 #include <vector>
@@ -25,12 +24,10 @@ constexpr uint32_t kMaxBufferOffset = 4095;
 // The lane accesses, whose lane select is a scalar value.
 constexpr uint32_t kOpReadLane = 923, kOpWriteLane = 996;
 
-// The clean-up's record of a copy: the earlier copy holding its value.
-struct MoveCleanupData {
-    SCInst* equalCopy;
-};
-
-MoveCleanupData* DataOf(const SCInst* inst) { return static_cast<MoveCleanupData*>(inst->passData); }
+// The clean-up's record of a copy is the earlier copy holding its value,
+// held in the pass data itself: a record of its own in the pass arena cost
+// an allocation and a write to fresh memory for every merged copy.
+SCInst* EqualCopyOf(const SCInst* inst) { return static_cast<SCInst*>(inst->passData); }
 
 uint32_t Dwords(uint32_t bytes) { return (bytes + 3) / 4; }
 
@@ -169,7 +166,7 @@ bool SCLegalizerMoveCleanup::ShareEarlierCopy(SCInst* copy, uint32_t count, Wind
     for (uint32_t i = 0; i < count && i < window.size; ++i) {
         SCInst* e = window.entries[i];
         if (!IsSameCopy(e, copy)) continue;
-        copy->passData = ir::PassArena(compiler_).New<MoveCleanupData>(MoveCleanupData{e});
+        copy->passData = e;
         shared_.push_back(copy);
         e->flags &= ~static_cast<uint32_t>(SCInst::FlagSingleUseCopy);
         if (i != 0) {
@@ -229,11 +226,11 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves, const 
     const uint32_t walked = cfg.NewVisitStamp();
     const SCBlock* current = nullptr;
     std::vector<const SCBlock*> keptBlocks;
-    const auto dataOf = [&](const SCInst* d) -> MoveCleanupData* {
+    const auto equalCopyOf = [&](const SCInst* d) -> SCInst* {
         if (d->stamp != walked) return nullptr;
         if (d->block != current && std::find(keptBlocks.begin(), keptBlocks.end(), d->block) == keptBlocks.end())
             return nullptr;
-        return DataOf(d);
+        return EqualCopyOf(d);
     };
     const auto enter = [&](SCBlock* b) {
         current = b;
@@ -302,8 +299,8 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves, const 
             if (!IsRegisterOperand(op)) continue;
             SCInst* d = op->Definer();
             if (!IsRewrittenRead(d, op)) continue;
-            if (MoveCleanupData* data = dataOf(d)) {
-                SCOperand* kept = data->equalCopy->GetDst(0);
+            if (SCInst* equal = equalCopyOf(d)) {
+                SCOperand* kept = equal->GetDst(0);
                 inst->ReplaceSrcRegister(i, kept);
                 if (i % 2 == 0 && i + 1 < inst->SrcSlotCount() && inst->GetSrcOperand(i + 1) == op) {
                     inst->ReplaceSrcRegister(i + 1, kept);

@@ -239,9 +239,8 @@ TEST(LegalizerMoveCleanup, PassDataLeftOnACopyIsNotTakenForARecord) {
             copyBlock->Unlink(copy);
             copyBlock->Append(copy);
         }
-        // Laid out as this pass's record would be: the earlier copy first.
-        SCInst* left[1] = {other};
-        copy->passData = left;
+        // As this pass's record would be: the earlier copy.
+        copy->passData = other;
         const std::string before = DumpIR(h.cfg());
         EXPECT_EQ(SCLegalizerMoveCleanup(h.compiler()).Run(), 0) << what;
         EXPECT_EQ(DumpIR(h.cfg()), before) << what;
