@@ -218,11 +218,13 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves, const 
     shared_.clear();
     // A copy holds a record only while its block is walked, or after it in
     // a kept block: the pass data of a definer anywhere else is another
-    // pass's. The visit clears each instruction's and stamps it as walked,
-    // so a definer later in its block, not reached yet, is never read as
-    // holding one; a walk of the block ahead of the visits to clear it
-    // would reach every instruction twice, and a block's instructions lie
-    // far apart once scheduled.
+    // pass's. The visit clears each move's and stamps it as walked, so a
+    // definer later in its block, not reached yet, is never read as holding
+    // one; a walk of the block ahead of the visits to clear it would reach
+    // every instruction twice, and a block's instructions lie far apart once
+    // scheduled. Only a move is asked for a record (a read is rewritten only
+    // where a move defines it), so the other instructions are left as they
+    // were: written, each of their lines would go back to memory dirty.
     const uint32_t walked = cfg.NewVisitStamp();
     const SCBlock* current = nullptr;
     std::vector<const SCBlock*> keptBlocks;
@@ -279,8 +281,10 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves, const 
         }
     };
     const auto visit = [&](SCInst* inst) {
-        inst->passData = nullptr;
-        inst->stamp = walked;
+        if (IsWindowOpcode(inst->opcode)) {
+            inst->passData = nullptr;
+            inst->stamp = walked;
+        }
         const WindowKind kind = WindowOf(inst);
         if (kind != WindowKind::kNone) {
             Window& w = kind == WindowKind::kVector ? vector : kind == WindowKind::kScalar ? scalar : m0;

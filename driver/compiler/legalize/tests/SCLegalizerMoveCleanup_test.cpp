@@ -221,11 +221,12 @@ TEST(LegalizerMoveCleanup, CopiesInOtherBlocksStayApart) {
 
 // Pass data another pass left on a copy is never read as this pass's record
 // of an earlier equal copy, whether the copy stands in a block before its
-// reader's, in one after it, or later in the reader's own block (where the
-// walk reaches the reader before the copy).
+// reader's, in one after it, before the reader in its block (where the walk
+// reaches the copy first and clears it), or later in the reader's own block
+// (where the walk reaches the reader before the copy).
 TEST(LegalizerMoveCleanup, PassDataLeftOnACopyIsNotTakenForARecord) {
-    enum class Where { kEarlierBlock, kLaterBlock, kLaterInBlock };
-    for (const Where where : {Where::kEarlierBlock, Where::kLaterBlock, Where::kLaterInBlock}) {
+    enum class Where { kEarlierBlock, kLaterBlock, kEarlierInBlock, kLaterInBlock };
+    for (const Where where : {Where::kEarlierBlock, Where::kLaterBlock, Where::kEarlierInBlock, Where::kLaterInBlock}) {
         const int what = static_cast<int>(where);
         IRTestHarness h;
         std::vector<SCBlock*> b = h.Graph(2, {{0, 1}});
