@@ -72,14 +72,19 @@ WindowKind WindowOf(const SCInst* inst) {
     }
 }
 
+// Whether the operand is a temporary of the kinds and sizes a move writes:
+// told from the operand alone, which is at hand, while its definer lies
+// elsewhere.
+bool MayReadMove(const SCOperand* op) {
+    const bool scalar = (op->kind == OPERAND_SCALAR_TEMP || op->kind == OPERAND_KIND_12) && op->size <= 4;
+    const bool vector = op->kind == OPERAND_VECTOR_TEMP && op->size <= 8;
+    return scalar || vector;
+}
+
 // Whether a source operand read from the move's destination is one the
 // use step rewrites.
 bool IsRewrittenRead(const SCInst* def, const SCOperand* op) {
-    // The operand first: it is at hand, while the definer lies elsewhere
-    // and only a read of a temporary of a move's sizes asks for it.
-    const bool scalar = (op->kind == OPERAND_SCALAR_TEMP || op->kind == OPERAND_KIND_12) && op->size <= 4;
-    const bool vector = op->kind == OPERAND_VECTOR_TEMP && op->size <= 8;
-    if ((!scalar && !vector) || def == nullptr) return false;
+    if (def == nullptr || !MayReadMove(op)) return false;
     switch (def->opcode) {
     case kOpScalarMove: return (op->kind == OPERAND_SCALAR_TEMP || op->kind == OPERAND_KIND_12) && op->size <= 4;
     case kOpVectorMove32: return op->kind == OPERAND_VECTOR_TEMP && op->size <= 4;
@@ -106,13 +111,16 @@ constexpr size_t kInstAhead = 20;
 constexpr size_t kOperandsAhead = 13;
 constexpr size_t kDefinersAhead = 6;
 
-// The definers of the registers the instruction's first sources read; its
-// operands should have been asked for some visits before.
+// The definers of the scalar temporaries the instruction's first sources
+// read, the only reads whose definer the visit reads as a rule (a vector
+// read's only where it is a copy given a record, and such a copy was
+// visited a moment ago); its operands should have been asked for some
+// visits before.
 [[gnu::always_inline]] inline void PrefetchReadDefiners(const SCInst* inst) {
     const uint32_t slots = inst->SrcSlotCount();
     for (uint32_t s = 0; s < slots && s < 3; ++s) {
         const SCOperand* op = inst->GetSrcOperand(s);
-        if (IsRegisterOperand(op)) __builtin_prefetch(op->Definer());
+        if (op != nullptr && op->kind == OPERAND_SCALAR_TEMP) __builtin_prefetch(op->Definer());
     }
 }
 
@@ -218,24 +226,18 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves, const 
     shared_.clear();
     // A copy holds a record only while its block is walked, or after it in
     // a kept block: the pass data of a definer anywhere else is another
-    // pass's. The visit clears each move's and stamps it as walked, so a
-    // definer later in its block, not reached yet, is never read as holding
-    // one; a walk of the block ahead of the visits to clear it would reach
-    // every instruction twice, and a block's instructions lie far apart once
-    // scheduled. Only a move is asked for a record (a read is rewritten only
-    // where a move defines it), so the other instructions are left as they
-    // were: written, each of their lines would go back to memory dirty.
-    const uint32_t walked = cfg.NewVisitStamp();
-    const SCBlock* current = nullptr;
-    std::vector<const SCBlock*> keptBlocks;
+    // pass's. So a read's definer is looked for among the copies given one
+    // (a few a block) by its address alone, and its own lines are read
+    // only where it is one of them: the definers of a block's reads lie
+    // all over the program, and most are no moves. A doomed copy's record
+    // is cleared as it goes.
     const auto equalCopyOf = [&](const SCInst* d) -> SCInst* {
-        if (d->stamp != walked) return nullptr;
-        if (d->block != current && std::find(keptBlocks.begin(), keptBlocks.end(), d->block) == keptBlocks.end())
+        if (std::find(shared_.begin(), shared_.end(), d) == shared_.end() &&
+            (kept.empty() || std::find(kept.begin(), kept.end(), d) == kept.end()))
             return nullptr;
         return EqualCopyOf(d);
     };
-    const auto enter = [&](SCBlock* b) {
-        current = b;
+    const auto enter = [&](SCBlock*) {
         vector.Clear();
         scalar.Clear();
         m0.Clear();
@@ -281,10 +283,9 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves, const 
         }
     };
     const auto visit = [&](SCInst* inst) {
-        if (IsWindowOpcode(inst->opcode)) {
-            inst->passData = nullptr;
-            inst->stamp = walked;
-        }
+        // Another pass's data on a move goes, as the clean-up always did;
+        // no line is written where there is none, nor on other instructions.
+        if (IsWindowOpcode(inst->opcode) && inst->passData != nullptr) inst->passData = nullptr;
         const WindowKind kind = WindowOf(inst);
         if (kind != WindowKind::kNone) {
             Window& w = kind == WindowKind::kVector ? vector : kind == WindowKind::kScalar ? scalar : m0;
@@ -302,8 +303,8 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves, const 
             SCOperand* op = inst->GetSrcOperand(i);
             if (!IsRegisterOperand(op)) continue;
             SCInst* d = op->Definer();
-            if (!IsRewrittenRead(d, op)) continue;
-            if (SCInst* equal = equalCopyOf(d)) {
+            if (d == nullptr || !MayReadMove(op)) continue;
+            if (SCInst* equal = equalCopyOf(d); equal != nullptr && IsRewrittenRead(d, op)) {
                 SCOperand* kept = equal->GetDst(0);
                 inst->ReplaceSrcRegister(i, kept);
                 if (i % 2 == 0 && i + 1 < inst->SrcSlotCount() && inst->GetSrcOperand(i + 1) == op) {
@@ -314,6 +315,13 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves, const 
                 ++replaced;
                 continue;
             }
+            // Past a record, only a scalar read may take a vector copy, and
+            // only a buffer address a nearby constant: the definer of any
+            // other read is not read at all.
+            if (op->kind != OPERAND_SCALAR_TEMP &&
+                (op->kind != OPERAND_VECTOR_TEMP || i != 0 || !inst->IsBufferMemory()))
+                continue;
+            if (!IsRewrittenRead(d, op)) continue;
             if (SCInst* held = VectorCopyForScalarRead(inst, i, d, vector)) {
                 inst->ReplaceSrcRegister(i, held->GetDst(0));
                 held->flags &= ~static_cast<uint32_t>(SCInst::FlagSingleUseCopy);
@@ -364,7 +372,6 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves, const 
         // not a walk of the block's instructions once more.
         if (keep) {
             kept.insert(kept.end(), shared_.begin(), shared_.end());
-            keptBlocks.push_back(b);
         } else {
             for (SCInst* copy : shared_) copy->passData = nullptr;
         }

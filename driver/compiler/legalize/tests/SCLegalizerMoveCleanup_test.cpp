@@ -172,6 +172,21 @@ const CleanupCase kCases[] = {
          ReadBy(h, b, kCleanupScalarAdd, OPERAND_SCALAR_TEMP, ScalarCopy(h, b, k8), s);
      },
      0, nullptr},
+    {"two scalar copies of a literal: the later scalar reader reads the first",
+     [](IRTestHarness& h, SCBlock* b, SCInst*, SCInst* s) {
+         for (int i = 0; i < 2; ++i) ReadBy(h, b, kCleanupScalarAdd, OPERAND_SCALAR_TEMP, ScalarCopy(h, b, k8), s);
+     },
+     1, "  st1 = op447 #0x41000000\n  st2 = op330 st1, st0\n  st4 = op330 st1, st0\n"},
+    {"two moves of a literal into M0: the later reader reads the first",
+     [](IRTestHarness& h, SCBlock* b, SCInst*, SCInst* s) {
+         for (int i = 0; i < 2; ++i) {
+             SCInst* move = Inst(h, b, kCleanupScalarMove, OPERAND_KIND_12, 4);
+             move->SetSrcImmed(0, k8);
+             move->flags |= SCInst::FlagSingleUseCopy;
+             ReadBy(h, b, kCleanupScalarAdd, OPERAND_SCALAR_TEMP, move, s);
+         }
+     },
+     1, "  k12:0 = op447 #0x41000000\n  st1 = op330 k12:0, st0\n  st2 = op330 k12:0, st0\n"},
     {"a copy without the single-use mark stays",
      [](IRTestHarness& h, SCBlock* b, SCInst* v, SCInst*) {
          Reader(h, b, v, Copy(h, b, kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, kOne); }));
