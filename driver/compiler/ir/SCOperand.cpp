@@ -5,9 +5,14 @@
 #include "SCTargetInfo.h"
 #include "support/HashBytesLookup3.h"
 
+#include <new>
+
 namespace sc {
 
-SCOperand* SCOperand::Allocate(Arena& arena) { return ir::NewInArena<SCOperand>(arena); }
+// No owner word in front: an operand never asks for its arena, and the walks
+// after allocation read the operands of every instruction, so they lie four
+// to a 128-byte pair of lines rather than three and a fifth.
+SCOperand* SCOperand::Allocate(Arena& arena) { return new (arena.Alloc(sizeof(SCOperand))) SCOperand(); }
 
 bool SCOperand::NeedsLiteral(MachineSession& compiler, bool allow16) const {
     if (kind != OPERAND_IMMEDIATE) return false;

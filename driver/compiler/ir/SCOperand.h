@@ -60,7 +60,8 @@ public:
     uint64_t payload = 0;
     void* passData = nullptr;
 
-    // A fresh operand record carved from the arena (kind 0, number -1).
+    // A fresh operand record carved from the arena (kind 0, number -1),
+    // without the owner word (Arena::OwnerOf does not apply to it).
     static SCOperand* Allocate(Arena& arena);
 
     SCInst* Definer() const { return reinterpret_cast<SCInst*>(payload); }
@@ -83,6 +84,9 @@ public:
         return kind == OPERAND_EXEC || kind == OPERAND_VCC || kind == OPERAND_LANE_MASK_TEMP || kind == OPERAND_KIND_29;
     }
 };
+
+// Four operands to two cache lines: the fields above fill the record.
+static_assert(sizeof(SCOperand) == 32);
 
 // Operand, byte offset inside it and byte size, as the instruction builders
 // take and return them.

@@ -42,7 +42,7 @@ bool SameRegister(const SCOperand* a, const SCOperand* b) {
 } // namespace
 
 void SCBlockDAGInfo::MarkStalledChain(SCInstDAGNode* node) {
-    Arena& arena = ir::InstArena(*compiler);
+    Arena& arena = OwnArena();
     if (chainWork == nullptr) chainWork = arena.New<ArenaVector<SCInstDAGNode*>>(&arena);
     chainWork->Clear();
     chainWork->PushBack(node);

@@ -106,8 +106,7 @@ uint32_t SCBlockDAGInfo::IssueLengthBefore(const SCScheduleGroup& group, const S
 void SCBlockDAGInfo::GrowGroup(SCInstDAGNode* start, int32_t bound) {
     SCScheduleGroup* group = start->group;
     if (group == nullptr) return;
-    if (growthStack == nullptr)
-        growthStack = ir::InstArena(*compiler).New<ArenaVector<SCInstDAGNode*>>(&ir::InstArena(*compiler));
+    if (growthStack == nullptr) growthStack = OwnArena().New<ArenaVector<SCInstDAGNode*>>(&OwnArena());
     const bool loadClause = (group->flags & SCScheduleGroup::kLoadClause) != 0;
     std::vector<SCInstDAGNode*> work{start};
     while (!work.empty()) {
@@ -260,8 +259,7 @@ void SCBlockDAGInfo::NoteSlowProducer(SCInstDAGNode* node, int32_t pendingBound)
     const bool carryOut =
         inst.GetDstCount() == 2 && inst.GetDst(1) != nullptr && SCOperand::IsLaneMaskLikeKind(inst.GetDst(1)->kind);
     if (inst.GetDstCount() != 1 && !carryOut) return;
-    if (growthStack == nullptr)
-        growthStack = ir::InstArena(*compiler).New<ArenaVector<SCInstDAGNode*>>(&ir::InstArena(*compiler));
+    if (growthStack == nullptr) growthStack = OwnArena().New<ArenaVector<SCInstDAGNode*>>(&OwnArena());
     for (uint32_t e = 0; e < node->SuccessorCount(); ++e) {
         const SCDAGEdge* edge = node->GetSuccessorEdge(e);
         if (edge->type != DataDep) continue;

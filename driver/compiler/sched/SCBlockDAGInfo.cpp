@@ -59,7 +59,9 @@ void SourceUnits(const SCInst& inst, uint32_t k, uint32_t& first, uint32_t& coun
 } // namespace
 
 SCBlockDAGInfo::SCBlockDAGInfo(MachineSession& c, SCBlock* b)
-    : compiler(&c), block(b), graphArena(&ir::InstArena(c)), nodes(&ir::InstArena(c)), roots(&ir::InstArena(c)) {}
+    : compiler(&c), block(b), graphArena(&ir::InstArena(c)), nodes(&OwnArena()), roots(&OwnArena()) {}
+
+Arena& SCBlockDAGInfo::OwnArena() const { return *Arena::OwnerOf(this); }
 
 SCInstDAGNode* SCBlockDAGInfo::NodeOf(const SCInst* inst) { return static_cast<SCInstDAGNode*>(inst->passData); }
 

@@ -26,7 +26,10 @@ class SCScheduler;
 //   v_mov v1, 0         node 2   AntiDep 1 -> 2, OutputDep 0 -> 2
 //   s_branch ...        node 3   BranchDep 0, 1, 2 -> 3
 struct SCBlockDAGInfo {
+    // Made by Arena::New: the record's own arrays (its node and root lists,
+    // the schedule tries' work lists) grow in the arena that holds it.
     SCBlockDAGInfo(MachineSession& compiler, SCBlock* block);
+    Arena& OwnArena() const;
 
     // Creates the nodes and edges of the block.
     bool BuildDAG();

@@ -115,7 +115,7 @@ SCInstDAGNode* SCBlockDAGInfo::PickLimited() {
 bool SCBlockDAGInfo::ScheduleLimited(int32_t limit) {
     StartTry();
     record = 11;
-    Arena& arena = ir::InstArena(*compiler);
+    Arena& arena = OwnArena();
     if (inFlight == nullptr) inFlight = arena.New<ArenaVector<SCInstDAGNode*>>(&arena);
     inFlight->Clear();
     inFlightLimit = limit;

@@ -152,7 +152,7 @@ bool SCBlockDAGInfo::ScheduleIdentical() {
 }
 
 void SCBlockDAGInfo::StartTry() {
-    Arena& arena = ir::InstArena(*compiler);
+    Arena& arena = OwnArena();
     if (output == nullptr) output = arena.New<ArenaVector<SCInstDAGNode*>>(&arena);
     output->Clear();
     currentCycle = 0;

@@ -130,6 +130,11 @@ void SCScheduler::Run() {
     // memory, still in the cache; releasing after every block would take
     // and give back an arena block for each of a program's many small ones.
     Arena graphs(arena.Owner());
+    // The blocks' records (and the arrays they grow) are read by this run
+    // alone: they go with it rather than stay in the instruction arena,
+    // where they took some 8 MB of a 20,000-instruction program's
+    // machine IR through to the end of its compile.
+    Arena records(arena.Owner());
     uint32_t graphInstructions = 0;
     std::vector<SCBlockDAGInfo*> infos;
     bool operandsRewritten = false;
@@ -157,7 +162,7 @@ void SCScheduler::Run() {
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
         walked.Append(block);
         if (block->IsEmpty()) continue;
-        auto* info = arena.New<SCBlockDAGInfo>(compiler_, block);
+        auto* info = records.New<SCBlockDAGInfo>(compiler_, block);
         info->registers = registers;
         info->hazards = hazards;
         if (!blockAtATime) prepare(info);

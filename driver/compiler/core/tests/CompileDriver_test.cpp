@@ -319,13 +319,14 @@ TEST(CompileDriver, AClientRefusingTheLargestArenaBlockEndsTheCompileOutOfMemory
     }
 }
 
-// A program of 10,000 arithmetic instructions after `head` (its version and
+// A program of 14,000 arithmetic instructions after `head` (its version and
 // output declaration), large enough for the machine graph's arena to reach
-// its largest blocks.
+// its largest blocks (with the scheduler's records no longer in it, 10,000
+// fell short).
 std::string LongProgram(const std::string& head) {
     std::string text = head + "dcl_literal l0, 0x3F800000, 0, 0x3F000000, 0x40000000\n";
     const char* const forms[] = {"add r%d, r%d, l0\n", "mul r%d, r%d, l0.zzzw\n", "iadd r%d, r%d, l0\n"};
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < 14000; ++i) {
         char line[64];
         std::snprintf(line, sizeof line, forms[i % 3], i % 29, (i + 7) % 29);
         text += line;

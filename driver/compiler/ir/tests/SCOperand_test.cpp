@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 using namespace sc;
 
 namespace {
@@ -29,7 +31,22 @@ TEST_F(SCOperandTest, FreshOperandIsUnset) {
     EXPECT_EQ(op->size, 0);
     EXPECT_EQ(op->payload, 0u);
     EXPECT_EQ(op->passData, nullptr);
-    EXPECT_EQ(ir::OwningArena(op), &ir::InstArena(h.compiler()));
+}
+
+// Operands carry no owner word: one carved right after another starts where
+// the first ends, and neither write reaches into the other.
+TEST_F(SCOperandTest, OperandsCarvedInTurnLieBackToBack) {
+    Arena& arena = ir::InstArena(h.compiler());
+    SCOperand* first = SCOperand::Allocate(arena);
+    if (arena.Remaining() < sizeof(SCOperand)) first = SCOperand::Allocate(arena);
+    SCOperand* second = SCOperand::Allocate(arena);
+    EXPECT_EQ(reinterpret_cast<char*>(second) - reinterpret_cast<char*>(first),
+              static_cast<std::ptrdiff_t>(sizeof(SCOperand)));
+    first->passData = first;
+    second->kind = OPERAND_SCALAR_REG;
+    EXPECT_EQ(first->passData, first);
+    EXPECT_EQ(second->number, -1);
+    EXPECT_EQ(second->passData, nullptr);
 }
 
 TEST_F(SCOperandTest, EqualityIgnoresSizeAndPayloadOfRegisters) {

@@ -287,6 +287,33 @@ TEST(DependenceDag, RandomBlocksOrderEveryPairThatSharesAWrittenRegister) {
     }
 }
 
+// A block's record grows its arrays (nodes, roots, the tries' work lists) in
+// the arena that holds it: the scheduler's run carves its records in an
+// arena of its own and releases them with it, and a record there, with its
+// graph and register table beside it, takes nothing of the instruction
+// arena's through its graph and two kinds of try.
+TEST(DependenceDag, ARecordGrowsItsArraysInTheArenaThatHoldsIt) {
+    DagBench b;
+    constexpr uint32_t kInsts = 40;
+    for (uint32_t i = 0; i < kInsts; ++i)
+        b.Add(kOpMove, OPERAND_VECTOR_REG, static_cast<int32_t>(i + 1),
+              {b.Reg(OPERAND_VECTOR_REG, static_cast<int32_t>(i))});
+    Arena& instructions = ir::InstArena(b.h.compiler());
+    Arena own(instructions.Owner());
+    auto* info = own.New<SCBlockDAGInfo>(b.h.compiler(), b.block);
+    info->graphArena = &own;
+    info->registers = own.New<SCRegisterStateTable>(&own);
+    const size_t left = instructions.Remaining();
+    info->BuildDAG();
+    ASSERT_EQ(info->nodes.Size(), kInsts);
+    ASSERT_TRUE(info->ScheduleList());
+    EXPECT_EQ(info->output->Size(), kInsts);
+    info->ScheduleLimited(2);
+    EXPECT_EQ(instructions.Remaining(), left);
+    // The nodes go with `own`: no instruction keeps one, as after a run.
+    for (SCInst* inst = b.block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
+}
+
 // One table serves a pass's blocks in turn: after a reset every state, per
 // register unit or for a whole resource, reads as never written nor read,
 // while within one walk a state keeps what the walk put in it.
