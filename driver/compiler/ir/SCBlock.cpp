@@ -78,10 +78,10 @@ uint32_t SCBlock::InstCount() const {
            static_cast<const SCInst*>(inst->prev)->IsBranch();
 }
 
-// The graph keeps the block's counts by id as well (SCCFG::linkedById),
-// written wherever the block's change.
+// The graph keeps the block's counts and last instruction by id as well
+// (SCCFG::linkedById), written wherever the block's counts change.
 [[gnu::always_inline]] static inline void CopyCounts(const SCBlock* block) {
-    block->cfg->linkedById.Data()[block->id] = {block->instsLinked, block->controlInstsLinked};
+    block->cfg->linkedById.Data()[block->id] = {block->instsLinked, block->controlInstsLinked, block->LastInst()};
 }
 
 // What every link of an instruction into a block keeps, whether it came from
@@ -167,9 +167,9 @@ void SCBlock::Unlink(SCInst* inst) {
     if (EditsBlockEnd(this, inst, branch)) cfg->NoteBranchEdit();
     --instsLinked;
     controlInstsLinked -= SCInst::IsControlInst(*inst, branch);
-    CopyCounts(this);
     inst->prev->next = inst->next;
     inst->next->prev = inst->prev;
+    CopyCounts(this);
     inst->prev = nullptr;
     inst->next = nullptr;
     inst->flags |= SCInst::FlagRemoved;
@@ -187,9 +187,9 @@ void SCBlock::MoveBefore(SCBlock* from, SCInst* inst, SCBlock* to, SCInst* befor
     if (EditsBlockEnd(from, inst, branch)) from->cfg->NoteBranchEdit();
     --from->instsLinked;
     from->controlInstsLinked -= control;
-    CopyCounts(from);
     inst->prev->next = inst->next;
     inst->next->prev = inst->prev;
+    CopyCounts(from);
     LinkBetween(before->prev, before, inst);
     Adopt(to, inst, branch, control);
 }

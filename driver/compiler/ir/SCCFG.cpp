@@ -373,7 +373,7 @@ bool SCCFG::MergeWithSuccessor(SCBlock* block, bool moveOwners) {
         block->controlInstsLinked += nextBlock->controlInstsLinked;
         nextBlock->instsLinked = 0;
         nextBlock->controlInstsLinked = 0;
-        linkedById.Data()[block->id] = {block->instsLinked, block->controlInstsLinked};
+        linkedById.Data()[block->id] = {block->instsLinked, block->controlInstsLinked, block->LastInst()};
         linkedById.Data()[nextBlock->id] = {};
         block->execWritten = block->execWritten || nextBlock->execWritten;
         block->laneMaskRead = block->laneMaskRead || nextBlock->laneMaskRead;

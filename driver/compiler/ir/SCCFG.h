@@ -442,13 +442,14 @@ public:
     // reads through none that is out, some of which the merge has destroyed.
     ArenaVector<uint8_t> listedById;
     // By id, each block's instruction counts as it keeps them itself
-    // (SCBlock::instsLinked, controlInstsLinked), updated at every link,
-    // unlink and merge with the block's: a walk that asks only the counts
-    // of the blocks in layout order reads this dense array and the layout's
-    // ids, where it read a line of every block.
+    // (SCBlock::instsLinked, controlInstsLinked) and its last instruction,
+    // updated at every link, unlink and merge with the block's: a walk that
+    // asks only these of the blocks in layout order reads this dense array
+    // and the layout's ids, where it read a line or two of every block.
     struct LinkedCounts {
         uint32_t insts = 0;
         uint32_t controls = 0;
+        SCInst* last = nullptr;
     };
     ArenaVector<LinkedCounts> linkedById;
     uint32_t edgeEdits = 0;

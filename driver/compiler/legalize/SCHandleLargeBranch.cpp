@@ -67,16 +67,12 @@ template <class Visit> void ForEachTarget(const SCInst& branch, Visit&& visit) {
 // asks for its lines far enough ahead for memory to answer, where one walk
 // that went from a block to its last instruction and on to the label it
 // names waited at each step of that chain: some blocks ahead of the one it
-// takes, for the block's last link, then for the instruction it names, then
-// for the operand of its first source.
+// takes, for the block's last instruction (which the graph's copy names,
+// so the block itself is read only for a jump's region or for a control
+// instruction before its last), then for the operand of its first source.
 constexpr uint32_t kWindow = 256;
-constexpr uint32_t kEndLinkAhead = 24;
 constexpr uint32_t kEndInstAhead = 16;
 constexpr uint32_t kEndLabelAhead = 8;
-
-// The last instruction of a block that counts a control instruction, and
-// so holds one: read from the one link, without the check for an empty list.
-[[gnu::always_inline]] inline SCInst* LastOf(const SCBlock& block) { return static_cast<SCInst*>(block.instTail.prev); }
 
 } // namespace
 
@@ -142,14 +138,13 @@ int32_t SCHandleLargeBranch::ComputeOffsets() {
         const size_t known = ends_.size();
         for (; taken < upTo; ++taken) {
             const size_t k = taken;
-            if (k + kEndLinkAhead < known) __builtin_prefetch(&blocks[ends_[k + kEndLinkAhead].index]->instTail.prev);
-            if (k + kEndInstAhead < known) PrefetchInst(LastOf(*blocks[ends_[k + kEndInstAhead].index]));
+            if (k + kEndInstAhead < known) PrefetchInst(ends_[k + kEndInstAhead].last);
             if (k + kEndLabelAhead < known)
-                if (const SCInst* ahead = LastOf(*blocks[ends_[k + kEndLabelAhead].index]); ahead->SrcSlotCount() > 0)
+                if (const SCInst* ahead = ends_[k + kEndLabelAhead].last; ahead->SrcSlotCount() > 0)
                     __builtin_prefetch(ahead->GetSrcOperand(0));
             const BlockEnd& end = ends_[k];
             const SCBlock& b = *blocks[end.index];
-            SCInst* last = LastOf(b);
+            SCInst* last = end.last;
             const int32_t before = shift;
             const bool lastBranch = last->IsBranch();
             // One whose only such instruction is its last (most branches end
@@ -173,8 +168,7 @@ int32_t SCHandleLargeBranch::ComputeOffsets() {
     // its counts, and the starts are set as if each of those counted two as
     // well (they are moved once all are known where one did not).
     // The counts come from the graph's dense copy by id and the ids from
-    // the layout's, so this pass reads no block; the second reads only
-    // those it lists.
+    // the layout's, so this pass reads no block.
     const uint32_t* ids = layout.Ids();
     const SCCFG::LinkedCounts* counts = cfg.linkedById.Data();
     int32_t sum = 0;
@@ -186,7 +180,7 @@ int32_t SCHandleLargeBranch::ComputeOffsets() {
             const SCCFG::LinkedCounts linked = counts[id];
             starts_[id] = sum;
             sum += 2 * static_cast<int32_t>(linked.insts);
-            if (linked.controls != 0) ends_.push_back({i, sum, linked.controls});
+            if (linked.controls != 0) ends_.push_back({i, sum, linked.controls, linked.last});
         }
         takeEnds(before);
         ends_.erase(ends_.begin(), ends_.begin() + static_cast<std::ptrdiff_t>(taken));

@@ -108,6 +108,7 @@ TEST_F(SCBlockTest, CountsFollowEveryLinkAndUnlink) {
     auto counts = [](const SCBlock* x) {
         const SCCFG::LinkedCounts kept = x->cfg->linkedById.At(x->id);
         EXPECT_EQ(std::pair(kept.insts, kept.controls), std::pair(x->instsLinked, x->controlInstsLinked)) << x->id;
+        EXPECT_EQ(kept.last, x->LastInst()) << x->id;
         return std::pair{x->instsLinked, x->controlInstsLinked};
     };
     SCInst* move = Make(824);

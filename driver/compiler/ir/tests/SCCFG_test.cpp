@@ -243,6 +243,8 @@ TEST(SCCFGTest, MergeWithSuccessor) {
     EXPECT_EQ(h.cfg().linkedById.At(b[1]->id).controls, 1u);
     EXPECT_EQ(h.cfg().linkedById.At(mergedId).insts, 0u);
     EXPECT_EQ(h.cfg().linkedById.At(mergedId).controls, 0u);
+    EXPECT_EQ(h.cfg().linkedById.At(b[1]->id).last, b[1]->LastInst()) << "the merged block's last is the block's";
+    EXPECT_EQ(h.cfg().linkedById.At(mergedId).last, nullptr);
     EXPECT_EQ(h.cfg().Verify(), "");
 
     SCBlock* x = h.cfg().NewBlockAfter(b[1]);
