@@ -78,6 +78,12 @@ uint32_t SCBlock::InstCount() const {
            static_cast<const SCInst*>(inst->prev)->IsBranch();
 }
 
+// The graph keeps the block's counts and last instruction by id as well
+// (SCCFG::linkedById), written wherever the block's counts change.
+[[gnu::always_inline]] static inline void CopyCounts(const SCBlock* block) {
+    block->cfg->linkedById.Data()[block->id] = {block->instsLinked, block->controlInstsLinked, block->LastInst()};
+}
+
 // What every link of an instruction into a block keeps, whether it came from
 // nowhere or was moved from another block: the counts, the block's marks and
 // the graph's records. A move passes what it already asked of the
@@ -86,6 +92,7 @@ uint32_t SCBlock::InstCount() const {
     if (EditsBlockEnd(block, inst, branch)) block->cfg->NoteBranchEdit();
     ++block->instsLinked;
     block->controlInstsLinked += control;
+    CopyCounts(block);
     inst->block = block;
     inst->flags &= ~static_cast<uint32_t>(SCInst::FlagRemoved);
     if (inst->flags & SCInst::FlagGaveLaneMaskInPlace) ++block->cfg->laneMasksGivenInPlace;
@@ -162,6 +169,7 @@ void SCBlock::Unlink(SCInst* inst) {
     controlInstsLinked -= SCInst::IsControlInst(*inst, branch);
     inst->prev->next = inst->next;
     inst->next->prev = inst->prev;
+    CopyCounts(this);
     inst->prev = nullptr;
     inst->next = nullptr;
     inst->flags |= SCInst::FlagRemoved;
@@ -181,6 +189,7 @@ void SCBlock::MoveBefore(SCBlock* from, SCInst* inst, SCBlock* to, SCInst* befor
     from->controlInstsLinked -= control;
     inst->prev->next = inst->next;
     inst->next->prev = inst->prev;
+    CopyCounts(from);
     LinkBetween(before->prev, before, inst);
     Adopt(to, inst, branch, control);
 }

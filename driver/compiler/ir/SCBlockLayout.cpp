@@ -7,11 +7,15 @@
 
 namespace sc {
 
-SCBlockLayout::SCBlockLayout(const SCCFG& cfg) : blocks_(&ir::InstArena(*cfg.compiler)) { Take(cfg); }
+SCBlockLayout::SCBlockLayout(const SCCFG& cfg)
+    : blocks_(&ir::InstArena(*cfg.compiler)), ids_(&ir::InstArena(*cfg.compiler)) {
+    Take(cfg);
+}
 
 SCBlockLayout::SCBlockLayout(Arena* arena, uint32_t room, uint32_t unlinksBefore)
-    : blocks_(arena), unlinksBefore_(unlinksBefore) {
+    : blocks_(arena), ids_(arena), unlinksBefore_(unlinksBefore) {
     blocks_.Reserve(room);
+    ids_.Reserve(room);
 }
 
 // The list's links are followed one block after the other, from the last
@@ -24,6 +28,8 @@ void SCBlockLayout::Take(const SCCFG& cfg) {
     SCBlock* const* byId = cfg.madeBlocks.Data();
     blocks_.Clear();
     blocks_.Reserve(cfg.madeBlocks.Size());
+    ids_.Clear();
+    ids_.Reserve(cfg.madeBlocks.Size());
     for (SCBlock* b = cfg.LastBlock(); b != nullptr; b = b->PrevBlock()) {
         if (b->id >= kBlocksAhead) {
             const SCBlock* ahead = byId[b->id - kBlocksAhead];
@@ -31,8 +37,10 @@ void SCBlockLayout::Take(const SCCFG& cfg) {
             __builtin_prefetch(&ahead->id);
         }
         blocks_.PushBack(b);
+        ids_.PushBack(b->id);
     }
     std::reverse(blocks_.begin(), blocks_.end());
+    std::reverse(ids_.begin(), ids_.end());
 }
 
 const SCBlockLayout& SCCFG::Layout() {

@@ -74,12 +74,18 @@ public:
     // was made, by which SCCFG::KeepLayout tells whether the walk's edits
     // only added blocks.
     SCBlockLayout(Arena* arena, uint32_t room, uint32_t unlinksBefore);
-    void Append(SCBlock* block) { blocks_.PushBack(block); }
+    void Append(SCBlock* block) {
+        blocks_.PushBack(block);
+        ids_.PushBack(block->id);
+    }
 
     uint32_t Size() const { return blocks_.Size(); }
     SCBlock* operator[](uint32_t i) const { return blocks_.At(i); }
     // The recorded blocks, for a walk that asks ahead by helpers of its own.
     SCBlock* const* Data() const { return blocks_.Data(); }
+    // Their ids, in the same order: with the graph's counts by id
+    // (SCCFG::linkedById) a walk that asks only those reads no block.
+    const uint32_t* Ids() const { return ids_.Data(); }
 
     template <class Visit> void Forward(Visit&& visit) const {
         for (uint32_t i = 0; i < Size(); ++i) {
@@ -156,6 +162,7 @@ private:
     [[gnu::always_inline]] void AskAhead(uint32_t i) const { PrefetchBlocksAbove(blocks_.Data(), Size(), i); }
 
     ArenaVector<SCBlock*> blocks_;
+    ArenaVector<uint32_t> ids_;
     uint32_t unlinksBefore_ = 0;
 
     friend class SCCFG;

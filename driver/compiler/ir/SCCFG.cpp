@@ -17,8 +17,9 @@ namespace sc {
 
 SCCFG::SCCFG(MachineSession& owner)
     : compiler(&owner), markedInsts(&ir::InstArena(owner)), treeLinks(&ir::InstArena(owner)),
-      madeBlocks(&ir::InstArena(owner)), listedById(&ir::InstArena(owner)), constructs(&ir::InstArena(owner)),
-      descriptors(&ir::InstArena(owner)), scratchList(&ir::InstArena(owner)), skipBranchEnds(&ir::InstArena(owner)) {
+      madeBlocks(&ir::InstArena(owner)), listedById(&ir::InstArena(owner)), linkedById(&ir::InstArena(owner)),
+      constructs(&ir::InstArena(owner)), descriptors(&ir::InstArena(owner)), scratchList(&ir::InstArena(owner)),
+      skipBranchEnds(&ir::InstArena(owner)) {
     blocksHead.next = &blocksTail;
     blocksTail.prev = &blocksHead;
     functionsHead.next = &functionsTail;
@@ -59,6 +60,7 @@ SCBlock* SCCFG::NewBlock() {
     treeLinks.AddBlock();
     madeBlocks.PushBack(block);
     listedById.PushBack(0);
+    linkedById.PushBack({});
     return block;
 }
 
@@ -66,6 +68,7 @@ void SCCFG::ReserveBlocks(uint32_t n) {
     treeLinks.Reserve(n);
     madeBlocks.Reserve(n);
     listedById.Reserve(n);
+    linkedById.Reserve(n);
 }
 
 void SCCFG::LinkBlockBetween(IRListNode* before, IRListNode* after, SCBlock* block) {
@@ -370,6 +373,8 @@ bool SCCFG::MergeWithSuccessor(SCBlock* block, bool moveOwners) {
         block->controlInstsLinked += nextBlock->controlInstsLinked;
         nextBlock->instsLinked = 0;
         nextBlock->controlInstsLinked = 0;
+        linkedById.Data()[block->id] = {block->instsLinked, block->controlInstsLinked, block->LastInst()};
+        linkedById.Data()[nextBlock->id] = {};
         block->execWritten = block->execWritten || nextBlock->execWritten;
         block->laneMaskRead = block->laneMaskRead || nextBlock->laneMaskRead;
     }

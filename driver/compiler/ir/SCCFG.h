@@ -441,6 +441,17 @@ public:
     // By id, whether the block is in the list: a walk that asks ahead by id
     // reads through none that is out, some of which the merge has destroyed.
     ArenaVector<uint8_t> listedById;
+    // By id, each block's instruction counts as it keeps them itself
+    // (SCBlock::instsLinked, controlInstsLinked) and its last instruction,
+    // updated at every link, unlink and merge with the block's: a walk that
+    // asks only these of the blocks in layout order reads this dense array
+    // and the layout's ids, where it read a line or two of every block.
+    struct LinkedCounts {
+        uint32_t insts = 0;
+        uint32_t controls = 0;
+        SCInst* last = nullptr;
+    };
+    ArenaVector<LinkedCounts> linkedById;
     uint32_t edgeEdits = 0;
     uint32_t branchEdits = 0;
     struct EditCounts {

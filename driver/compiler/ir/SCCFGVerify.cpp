@@ -87,6 +87,10 @@ void CheckInstructions(const SCBlock* b, const RegisteredInstSet& listed, uint32
     if (b->instsLinked != insts || b->controlInstsLinked != controlInsts)
         out << "block " << b->id << ": counts " << b->instsLinked << " instructions, " << b->controlInstsLinked
             << " calls, jumps, kills and branches; holds " << insts << ", " << controlInsts << "\n";
+    const SCCFG::LinkedCounts kept = b->cfg->linkedById.At(b->id);
+    if (kept.insts != b->instsLinked || kept.controls != b->controlInstsLinked)
+        out << "block " << b->id << ": the graph keeps its counts as " << kept.insts << ", " << kept.controls << "\n";
+    if (kept.last != b->LastInst()) out << "block " << b->id << ": the graph keeps another last instruction\n";
 }
 
 // The graph's list of input definitions against the blocks: every one a

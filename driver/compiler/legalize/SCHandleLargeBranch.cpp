@@ -12,6 +12,8 @@
 #include "SCTargetInfo.h"
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 
 namespace sc {
 
@@ -38,35 +40,39 @@ bool IsForkWithPair(const SCInst& inst) {
     return inst.opcode == kOpFork && inst.GetDstCount() > 0 && inst.GetDstKind(0) == OPERAND_SCALAR_TEMP;
 }
 
+// Visits the id of each block the branch names. A label keeps its block's
+// id beside the block (SCInst::SetSrcBlock sets both, a copy takes both),
+// so the target block itself, which the size walk reads nowhere else, is
+// not read.
 template <class Visit> void ForEachTarget(const SCInst& branch, Visit&& visit) {
     for (uint32_t s = 0; s < branch.SrcSlotCount(); ++s) {
         const SCOperand* op = branch.GetSrcOperand(s);
-        if (op != nullptr && op->kind == OPERAND_BLOCK_LABEL && op->Block() != nullptr) visit(op->Block());
+        if (op == nullptr || op->kind != OPERAND_BLOCK_LABEL || op->Block() == nullptr) continue;
+#ifndef NDEBUG
+        if (static_cast<uint32_t>(op->number) != op->Block()->id) {
+            std::fprintf(stderr, "a label names block %u and keeps the id %d\n", op->Block()->id, op->number);
+            std::abort();
+        }
+#endif
+        visit(static_cast<uint32_t>(op->number));
     }
 }
 
 // The size walk goes in two passes, a window of blocks at a time. The
-// first reads of each block its id and its counts alone, in layout order,
-// and lists the blocks holding a call, a jump, a kill or a branch; the
-// second reads those blocks' last instructions in the order of that dense
-// list, one window behind the first, so that the blocks the branches name
-// (mostly a few blocks on, or back at a loop's start) were just read by the
-// first and are still at hand. Each pass takes its addresses from an array,
-// so each asks for its lines far enough ahead for memory to answer, where
-// one walk that went from a block to its last instruction and on to the
-// label it names waited at each step of that chain. The second asks, each
-// some blocks ahead of the one it takes, for the block's last link (which
-// mostly lies on another line than its counts), then for the instruction it
-// names, then for the operand of its first source.
+// first reads each block's id and counts alone, in layout order, from the
+// layout's ids and the graph's counts by id (no line of any block), and
+// lists the blocks holding a call, a jump, a kill or a branch; the second
+// reads those blocks' last instructions in the order of that dense list,
+// one window behind the first. It takes its addresses from the list, so it
+// asks for its lines far enough ahead for memory to answer, where one walk
+// that went from a block to its last instruction and on to the label it
+// names waited at each step of that chain: some blocks ahead of the one it
+// takes, for the block's last instruction (which the graph's copy names,
+// so the block itself is read only for a jump's region or for a control
+// instruction before its last), then for the operand of its first source.
 constexpr uint32_t kWindow = 256;
-constexpr uint32_t kBlockAhead = 64;
-constexpr uint32_t kEndLinkAhead = 24;
 constexpr uint32_t kEndInstAhead = 16;
 constexpr uint32_t kEndLabelAhead = 8;
-
-// The last instruction of a block that counts a control instruction, and
-// so holds one: read from the one link, without the check for an empty list.
-[[gnu::always_inline]] inline SCInst* LastOf(const SCBlock& block) { return static_cast<SCInst*>(block.instTail.prev); }
 
 } // namespace
 
@@ -93,8 +99,8 @@ void SCHandleLargeBranch::AddAddressPair(SCInst* inst, bool keepWrites) {
     // A fork that jumps back at all takes the long form, whatever the size.
     if (forkBackJump && branch->opcode == kOpFork && !IsForkWithPair(*branch)) {
         bool back = false;
-        ForEachTarget(*branch, [&](const SCBlock* target) {
-            const int32_t start = starts_[target->id];
+        ForEachTarget(*branch, [&](uint32_t target) {
+            const int32_t start = starts_[target];
             back = back || (start >= 0 && start < end);
         });
         if (back) {
@@ -107,7 +113,7 @@ void SCHandleLargeBranch::AddAddressPair(SCInst* inst, bool keepWrites) {
         reaches_.push_back({branch, end + shift, kAnyDistance});
         return;
     }
-    ForEachTarget(*branch, [&](const SCBlock* target) { reaches_.push_back({branch, end + shift, target->id}); });
+    ForEachTarget(*branch, [&](uint32_t target) { reaches_.push_back({branch, end + shift, target}); });
 }
 
 int32_t SCHandleLargeBranch::ComputeOffsets() {
@@ -132,14 +138,13 @@ int32_t SCHandleLargeBranch::ComputeOffsets() {
         const size_t known = ends_.size();
         for (; taken < upTo; ++taken) {
             const size_t k = taken;
-            if (k + kEndLinkAhead < known) __builtin_prefetch(&blocks[ends_[k + kEndLinkAhead].index]->instTail.prev);
-            if (k + kEndInstAhead < known) PrefetchInst(LastOf(*blocks[ends_[k + kEndInstAhead].index]));
+            if (k + kEndInstAhead < known) PrefetchInst(ends_[k + kEndInstAhead].last);
             if (k + kEndLabelAhead < known)
-                if (const SCInst* ahead = LastOf(*blocks[ends_[k + kEndLabelAhead].index]); ahead->SrcSlotCount() > 0)
+                if (const SCInst* ahead = ends_[k + kEndLabelAhead].last; ahead->SrcSlotCount() > 0)
                     __builtin_prefetch(ahead->GetSrcOperand(0));
             const BlockEnd& end = ends_[k];
             const SCBlock& b = *blocks[end.index];
-            SCInst* last = LastOf(b);
+            SCInst* last = end.last;
             const int32_t before = shift;
             const bool lastBranch = last->IsBranch();
             // One whose only such instruction is its last (most branches end
@@ -162,19 +167,20 @@ int32_t SCHandleLargeBranch::ComputeOffsets() {
     // only a branch names labels: a block holding none of them is taken at
     // its counts, and the starts are set as if each of those counted two as
     // well (they are moved once all are known where one did not).
+    // The counts come from the graph's dense copy by id and the ids from
+    // the layout's, so this pass reads no block.
+    const uint32_t* ids = layout.Ids();
+    const SCCFG::LinkedCounts* counts = cfg.linkedById.Data();
     int32_t sum = 0;
     for (uint32_t from = 0; from < count; from += kWindow) {
         const size_t before = ends_.size();
         const uint32_t to = count - from > kWindow ? from + kWindow : count;
         for (uint32_t i = from; i < to; ++i) {
-            if (i + kBlockAhead < count) {
-                __builtin_prefetch(&blocks[i + kBlockAhead]->id);
-                __builtin_prefetch(&blocks[i + kBlockAhead]->controlInstsLinked);
-            }
-            const SCBlock* b = blocks[i];
-            starts_[b->id] = sum;
-            sum += 2 * static_cast<int32_t>(b->instsLinked);
-            if (b->controlInstsLinked != 0) ends_.push_back({i, sum, b->controlInstsLinked});
+            const uint32_t id = ids[i];
+            const SCCFG::LinkedCounts linked = counts[id];
+            starts_[id] = sum;
+            sum += 2 * static_cast<int32_t>(linked.insts);
+            if (linked.controls != 0) ends_.push_back({i, sum, linked.controls, linked.last});
         }
         takeEnds(before);
         ends_.erase(ends_.begin(), ends_.begin() + static_cast<std::ptrdiff_t>(taken));
@@ -188,13 +194,10 @@ int32_t SCHandleLargeBranch::ComputeOffsets() {
 // it count beyond two an instruction.
 void SCHandleLargeBranch::ShiftStarts() {
     const SCBlockLayout& layout = ir::CurrentCFG(compiler_)->Layout();
-    SCBlock* const* blocks = layout.Data();
+    const uint32_t* ids = layout.Ids();
     for (size_t s = 0; s < shifts_.size(); ++s) {
         const uint32_t to = s + 1 < shifts_.size() ? shifts_[s + 1].index + 1 : layout.Size();
-        for (uint32_t i = shifts_[s].index + 1; i < to; ++i) {
-            if (i + kBlockAhead < to) __builtin_prefetch(&blocks[i + kBlockAhead]->id);
-            starts_[blocks[i]->id] += shifts_[s].shift;
-        }
+        for (uint32_t i = shifts_[s].index + 1; i < to; ++i) starts_[ids[i]] += shifts_[s].shift;
     }
 }
 

@@ -38,12 +38,13 @@ private:
     };
     static constexpr uint32_t kAnyDistance = UINT32_MAX;
     // A block holding a call, a jump, a kill or a branch: its place in the
-    // layout, where it ends with two dwords an instruction and its count of
-    // such instructions.
+    // layout, where it ends with two dwords an instruction, its count of
+    // such instructions and its last instruction.
     struct BlockEnd {
         uint32_t index;
         int32_t end;
         uint32_t controls;
+        SCInst* last;
     };
     // A block whose instructions count other than two dwords each, by its
     // place in the layout, and what the blocks after it move by.

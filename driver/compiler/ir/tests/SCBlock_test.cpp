@@ -104,7 +104,13 @@ TEST_F(SCBlockTest, UnlinkKeepsTheOwner) {
 TEST_F(SCBlockTest, CountsFollowEveryLinkAndUnlink) {
     SCBlock* b = h.cfg().AppendNewBlock();
     SCBlock* other = h.cfg().AppendNewBlock();
-    auto counts = [](const SCBlock* x) { return std::pair{x->instsLinked, x->controlInstsLinked}; };
+    // The graph's copy by id follows every one of them.
+    auto counts = [](const SCBlock* x) {
+        const SCCFG::LinkedCounts kept = x->cfg->linkedById.At(x->id);
+        EXPECT_EQ(std::pair(kept.insts, kept.controls), std::pair(x->instsLinked, x->controlInstsLinked)) << x->id;
+        EXPECT_EQ(kept.last, x->LastInst()) << x->id;
+        return std::pair{x->instsLinked, x->controlInstsLinked};
+    };
     SCInst* move = Make(824);
     b->Append(move);
     SCInst* jump = Make(364);

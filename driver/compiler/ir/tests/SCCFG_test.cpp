@@ -239,6 +239,12 @@ TEST(SCCFGTest, MergeWithSuccessor) {
     EXPECT_EQ(b[3]->Idom(), b[1]);
     EXPECT_EQ(b[1]->instsLinked, 3u);
     EXPECT_EQ(b[1]->controlInstsLinked, 1u);
+    EXPECT_EQ(h.cfg().linkedById.At(b[1]->id).insts, 3u) << "the graph's copy of the counts by id";
+    EXPECT_EQ(h.cfg().linkedById.At(b[1]->id).controls, 1u);
+    EXPECT_EQ(h.cfg().linkedById.At(mergedId).insts, 0u);
+    EXPECT_EQ(h.cfg().linkedById.At(mergedId).controls, 0u);
+    EXPECT_EQ(h.cfg().linkedById.At(b[1]->id).last, b[1]->LastInst()) << "the merged block's last is the block's";
+    EXPECT_EQ(h.cfg().linkedById.At(mergedId).last, nullptr);
     EXPECT_EQ(h.cfg().Verify(), "");
 
     SCBlock* x = h.cfg().NewBlockAfter(b[1]);

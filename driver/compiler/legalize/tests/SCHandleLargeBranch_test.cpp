@@ -91,6 +91,55 @@ TEST(SCHandleLargeBranch, BackwardBranchesReachOneDwordFurther) {
     }
 }
 
+// The size walk reads the blocks' counts from the graph's copy by id and the
+// ids from the layout it took before: edits made after a first run, with
+// the layout kept (the block list unchanged), count in the second. B0
+// branches over B1 (8,190 dwords, just in reach) to B2; B3 holds spare
+// instructions to move.
+TEST(SCHandleLargeBranch, EditsBetweenTwoRunsCountInTheSecond) {
+    struct EditCase {
+        const char* name;
+        void (*edit)(Program&);
+        bool marked;
+    };
+    const EditCase cases[] = {
+        {"one appended to the block branched over", [](Program& p) { p.Fill(p.b[1], 2); }, true},
+        {"one moved into it",
+         [](Program& p) { SCBlock::MoveBefore(p.b[3], p.b[3]->FirstInst(), p.b[1], p.b[1]->LastInst()); }, true},
+        {"one moved out of it and one appended",
+         [](Program& p) {
+             SCBlock::MoveBefore(p.b[1], p.b[1]->FirstInst(), p.b[3], p.b[3]->LastInst());
+             p.Fill(p.b[1], 2);
+         },
+         false},
+        {"one unlinked from it and two put in",
+         [](Program& p) {
+             p.b[1]->Unlink(p.b[1]->LastInst());
+             p.b[1]->Prepend(SCInst::Create(p.h.compiler(), kPlainMove));
+             SCBlock::InsertAfter(p.b[1], p.b[1]->FirstInst(), SCInst::Create(p.h.compiler(), kPlainMove));
+         },
+         true},
+        {"one put before the branch", [](Program& p) { p.b[0]->Prepend(SCInst::Create(p.h.compiler(), kNop)); }, false},
+        // A call counts a dword a source.
+        {"a one-source call put in the block branched over", [](Program& p) { p.Call(p.b[1], 1); }, false},
+        {"a two-source call put in it", [](Program& p) { p.Call(p.b[1], 2); }, true},
+    };
+    for (const EditCase& c : cases)
+        for (uint32_t filler : {kNop, kPlainMove}) {
+            Program p;
+            p.filler = filler;
+            SCInst* branch = p.Branch(p.b[0], kSccZero, p.b[2]);
+            p.Fill(p.b[1], 8190);
+            p.Fill(p.b[3], 800);
+            EXPECT_FALSE(p.Run()) << c.name;
+            ASSERT_FALSE(p.Marked(branch)) << c.name;
+            c.edit(p);
+            EXPECT_EQ(p.Run(), c.marked) << c.name << " among " << filler;
+            EXPECT_EQ(p.Marked(branch), c.marked) << c.name << " among " << filler;
+            EXPECT_EQ(p.h.cfg().Verify(), "") << c.name;
+        }
+}
+
 // A loop's back edge that keeps the live lanes becomes four instructions
 // (the mask narrowed, the exit branch, EXEC, the branch): a branch over it
 // counts them, so the estimate stays an upper bound.
