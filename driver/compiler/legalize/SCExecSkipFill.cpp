@@ -383,13 +383,15 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
         while (t->FirstInst() == nullptr && t->PredecessorCount() == 1 && t->AltPredecessorCount() == 1 &&
                t->SuccessorCount() == 1 && t->AltSuccessorCount() == 1 && t->Successor(0) == t->AltSuccessor(0))
             t = t->Successor(0);
-        if (t->PredecessorCount() != 1 || t->AltPredecessorCount() != 1 || t->Predecessor(0) != t->AltPredecessor(0))
-            return;
         // Nothing moves unless the code skipped begins with a vector
         // instruction: asked before the EXEC write's destinations, whose
         // records (an array and its operands, after a vector write) lie
-        // apart from everything else the visit reads.
+        // apart from everything else the visit reads, and before the block's
+        // ways in, which lie a line or two past its instruction list (at
+        // loop exits four visits in seven end here).
         if (t->FirstInst() == nullptr || !t->FirstInst()->IsVectorAlu()) return;
+        if (t->PredecessorCount() != 1 || t->AltPredecessorCount() != 1 || t->Predecessor(0) != t->AltPredecessor(0))
+            return;
         const SCInst* w = br->PrevInBlock();
         if (w == nullptr) {
             // The write may end the single block that leads here.
