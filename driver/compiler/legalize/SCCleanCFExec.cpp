@@ -601,9 +601,7 @@ void SCCleanCFExec::Run() {
         }
         CleanBlock(b, place);
         if (const SCInst* last = b->LastInst(); last != nullptr && last->opcode == kOpExecZero)
-            cfg.ListSkipBranchEnd(b, last->SrcSlotCount() > 0 && last->GetSrcKind(0) == OPERAND_BLOCK_LABEL
-                                         ? last->GetSrcOperand(0)->Block()
-                                         : nullptr);
+            cfg.ListSkipBranchEnd(b, FirstSourceLabel(last));
     });
     if (branchesRemoved_) SCWaveCFGen::RebuildAltEdges(cfg, layout);
     cfg.NoteSkipBranchEndsListed();

@@ -111,11 +111,6 @@ bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
     return b->instTail.prev == &b->instHead ? nullptr : static_cast<SCInst*>(b->instTail.prev);
 }
 
-// The block a branch names, or null where its first source is no label.
-SCBlock* LabelTarget(const SCInst* br) {
-    return br->SrcSlotCount() > 0 && br->GetSrcKind(0) == OPERAND_BLOCK_LABEL ? br->GetSrcOperand(0)->Block() : nullptr;
-}
-
 [[gnu::always_inline]] inline const SCInst* SkipBranchOf(const SCBlock* b) {
     const SCInst* br = LastOf(b);
     return br != nullptr && br->opcode == kOpExecZero ? br : nullptr;
@@ -434,7 +429,7 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
             SCInst* br = LastOf(listed[i]);
             if (br == nullptr || br->opcode != kOpExecZero || targets[i] == nullptr) continue;
 #ifndef NDEBUG
-            if (LabelTarget(br) != targets[i]) {
+            if (FirstSourceLabel(br) != targets[i]) {
                 std::fprintf(stderr, "a listed skip branch names another target than the list\n");
                 std::abort();
             }
@@ -449,7 +444,7 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
             chain.Ask(ahead, execDsts, blocks - 1 - i);
             SCInst* br = LastOf(order[i]);
             if (br == nullptr || br->opcode != kOpExecZero) continue;
-            if (SCBlock* skipTarget = LabelTarget(br)) fill(order[i], br, skipTarget);
+            if (SCBlock* skipTarget = FirstSourceLabel(br)) fill(order[i], br, skipTarget);
         }
     }
     // A removed branch changes only its block's edge to its target: a
