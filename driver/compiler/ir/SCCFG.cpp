@@ -19,7 +19,7 @@ SCCFG::SCCFG(MachineSession& owner)
     : compiler(&owner), markedInsts(&ir::InstArena(owner)), treeLinks(&ir::InstArena(owner)),
       madeBlocks(&ir::InstArena(owner)), listedById(&ir::InstArena(owner)), linkedById(&ir::InstArena(owner)),
       constructs(&ir::InstArena(owner)), descriptors(&ir::InstArena(owner)), scratchList(&ir::InstArena(owner)),
-      skipBranchEnds(&ir::InstArena(owner)) {
+      skipBranchEnds(&ir::InstArena(owner)), skipBranchTargets(&ir::InstArena(owner)) {
     blocksHead.next = &blocksTail;
     blocksTail.prev = &blocksHead;
     functionsHead.next = &functionsTail;

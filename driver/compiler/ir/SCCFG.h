@@ -140,10 +140,18 @@ public:
     // read every block's record and last instruction. No other block ends
     // so while no block was put in, taken out or moved and no branch was
     // edited since; null once one was.
-    ArenaVector<SCBlock*>& StartSkipBranchEnds() {
+    void StartSkipBranchEnds() {
         skipBranchEndsAt.built = false;
         skipBranchEnds.Clear();
-        return skipBranchEnds;
+        skipBranchTargets.Clear();
+    }
+    // Each listed block's branch target (null where the branch names no
+    // block), taken as the listing walk reads the branch: a target changes
+    // only by an edit of its branch, which ends the list, so the walk that
+    // asks the list reads neither the branch's source slots nor its label.
+    void ListSkipBranchEnd(SCBlock* block, SCBlock* target) {
+        skipBranchEnds.PushBack(block);
+        skipBranchTargets.PushBack(target);
     }
     void NoteSkipBranchEndsListed() { skipBranchEndsAt = {true, 0, listEdits, branchEdits}; }
     const ArenaVector<SCBlock*>* SkipBranchEnds() const {
@@ -151,6 +159,8 @@ public:
             skipBranchEndsAt.built && skipBranchEndsAt.list == listEdits && skipBranchEndsAt.branches == branchEdits;
         return current ? &skipBranchEnds : nullptr;
     }
+    // The targets, entry by entry, of the list SkipBranchEnds hands out.
+    SCBlock* const* SkipBranchTargets() const { return skipBranchTargets.Data(); }
     // The blocks in list order, taken on first need and again after the
     // block list changed. A walk that edits the list while it walks the
     // layout must not ask for it again before it is done.
@@ -521,6 +531,7 @@ public:
     ScratchGlobalObjectDescriptor* scratchGlobal = nullptr;
     ArenaVector<ScratchGlobalObjectDescriptor*> scratchList;
     ArenaVector<SCBlock*> skipBranchEnds;
+    ArenaVector<SCBlock*> skipBranchTargets;
     EditCounts skipBranchEndsAt;
     SCInst** entryValues = nullptr;
     uint8_t inputFlagA = 0;

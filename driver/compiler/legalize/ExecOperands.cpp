@@ -14,6 +14,12 @@ bool WritesExec(const SCInst* inst) {
     return false;
 }
 
+SCBlock* FirstSourceLabel(const SCInst* branch) {
+    return branch->SrcSlotCount() > 0 && branch->GetSrcKind(0) == OPERAND_BLOCK_LABEL
+               ? branch->GetSrcOperand(0)->Block()
+               : nullptr;
+}
+
 bool SameRegister(const SCOperand* a, const SCOperand* b) {
     return a != nullptr && b != nullptr &&
            (a == b || (a->kind == b->kind && a->number == b->number && a->size == b->size));

@@ -21,6 +21,9 @@ bool WritesRegister(const SCInst* inst, const SCOperand* reg);
 // The function whose exit block this is, or null. The functions are few;
 // the region chain up to a block's function is as deep as its nesting.
 const FuncRegion* FunctionExiting(const SCBlock* block);
+// The block a branch names in its first source (where a skip branch keeps
+// its target), or null where that is no label.
+SCBlock* FirstSourceLabel(const SCInst* branch);
 // Whether the block closes a subroutine (not the main program).
 bool IsSubroutineExit(const SCBlock* block);
 // Whether the source is an immediate lane mask of every lane (64 set bits,

@@ -586,7 +586,7 @@ void SCCleanCFExec::Run() {
     // zero EXEC comes to end it. The fill that asks follows the run after
     // allocation; that run asks those the run before listed whether one
     // ends as a fold needs.
-    ArenaVector<SCBlock*>& skipBranchEnds = cfg.StartSkipBranchEnds();
+    cfg.StartSkipBranchEnds();
     uint32_t place = layout.Size();
     BackwardReadingEnds(layout, kEnds, [&](SCBlock* b) {
         // A block's turn reads past its closing branch to what comes before,
@@ -601,7 +601,7 @@ void SCCleanCFExec::Run() {
         }
         CleanBlock(b, place);
         if (const SCInst* last = b->LastInst(); last != nullptr && last->opcode == kOpExecZero)
-            skipBranchEnds.PushBack(b);
+            cfg.ListSkipBranchEnd(b, FirstSourceLabel(last));
     });
     if (branchesRemoved_) SCWaveCFGen::RebuildAltEdges(cfg, layout);
     cfg.NoteSkipBranchEndsListed();

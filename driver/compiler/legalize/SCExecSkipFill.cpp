@@ -11,6 +11,8 @@
 #include "SCOperand.h"
 #include "SCWaveCFGen.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -144,9 +146,10 @@ bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
 // where the branch stands alone); of the block after, the layout edges too,
 // whose first entries it compares, and the graph it asks once the block is
 // empty; of an instruction it moves or reads the EXEC write from, the
-// links, opcode, flags, block and destination; of the skip branch, its
-// first source slot as well; of the instruction after one to move, the
-// back link the move rewrites.
+// links, opcode, flags, block and destination; of the skip branch, down
+// the layout, its first source slot as well (the clean-up's list names the
+// target); of the instruction after one to move, the back link the move
+// rewrites.
 [[gnu::always_inline]] inline void PrefetchVisited(const SCBlock* b) { PrefetchBytes(b, &b->altSuccessors); }
 [[gnu::always_inline]] inline void PrefetchBlockAfter(const SCBlock* b) { PrefetchBytes(b, &b->passData); }
 [[gnu::always_inline]] inline void PrefetchInstRead(const SCInst* inst) {
@@ -158,6 +161,8 @@ bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
     const char* firstSlot = reinterpret_cast<const char*>(&br->srcs) + sizeof(SCSrcVector) - 3 * sizeof(SCSrcSlot);
     PrefetchBytes(br, firstSlot + sizeof(SCOperand*));
 }
+// Where the target came with the list, the branch is read up to its block.
+[[gnu::always_inline]] inline void PrefetchBranchHead(const SCInst* br) { PrefetchBytes(br, &br->dst); }
 [[gnu::always_inline]] inline void PrefetchBackLink(const IRListNode* node) {
     if (node != nullptr) __builtin_prefetch(&node->prev);
 }
@@ -179,10 +184,11 @@ bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
 
 // The visit of a block ending in a skip branch reads one record through
 // another: the block, its last instruction, then the one before it (the
-// EXEC write), the branch's label and the first instruction of the block
-// after (the first one to move, in the block laid out next), and last the
-// destinations of those two, the instruction after the one to move and the
-// skip target; after a vector write, the further instructions to move, one
+// EXEC write), the branch's label (down the layout) and the first
+// instruction of the block after (the first one to move, in the block laid
+// out next), and last the destinations of those two, the instruction after
+// the one to move and the skip target (with the branch, where the list
+// names it); after a vector write, the further instructions to move, one
 // stage each. Every block is asked for some visits ahead, and each record
 // a few visits after the one it is read through, once that has had time to
 // come; of a block that ends otherwise no more is asked than its last
@@ -279,13 +285,25 @@ private:
 };
 
 // `ahead(n)` is the block the walk visits n visits after the current one,
-// or null past the walk's end.
+// or null past the walk's end. Along the clean-up's list `targets` holds
+// each listed block's branch target, by the same count (null along the
+// layout, whose branches name theirs through their labels): the target's
+// record is then asked for with the branch, and the branch's source slots
+// and label not at all.
 template <class Ahead>
-[[gnu::always_inline]] inline void AskAheadOfVisit(Ahead&& ahead, ExecWriteDstsAhead& execDsts, uint32_t visit) {
+[[gnu::always_inline]] inline void AskAheadOfVisit(Ahead&& ahead, SCBlock* const* targets, ExecWriteDstsAhead& execDsts,
+                                                   uint32_t visit) {
     execDsts.AskRest(visit);
     if (const SCBlock* b = ahead(kBlocksAhead)) PrefetchVisited(b);
     if (const SCBlock* b = ahead(kLastInstAhead)) {
-        if (const SCInst* br = LastOf(b)) PrefetchBranch(br);
+        if (const SCInst* br = LastOf(b)) {
+            if (targets == nullptr) {
+                PrefetchBranch(br);
+            } else {
+                PrefetchBranchHead(br);
+                if (const SCBlock* target = targets[visit + kLastInstAhead]) PrefetchBlockEndLink(target);
+            }
+        }
         // The next block's own link is not read yet: past the last block
         // this asks for the list's end marker, which costs nothing.
         if (b->next != nullptr) PrefetchBlockAfter(static_cast<const SCBlock*>(b->next));
@@ -293,7 +311,7 @@ template <class Ahead>
     if (const SCBlock* b = ahead(kSkipInstsAhead)) {
         if (const SCInst* br = SkipBranchOf(b)) {
             if (br->prev != &b->instHead) PrefetchInstRead(static_cast<const SCInst*>(br->prev));
-            if (br->SrcSlotCount() > 0) __builtin_prefetch(br->GetSrcOperand(0));
+            if (targets == nullptr && br->SrcSlotCount() > 0) __builtin_prefetch(br->GetSrcOperand(0));
             PrefetchInstRead(FirstAfter(b));
         }
     }
@@ -303,7 +321,7 @@ template <class Ahead>
                 PrefetchFirstDst(static_cast<const SCInst*>(br->prev));
                 execDsts.AskHeader(static_cast<const SCInst*>(br->prev), visit);
             }
-            if (br->SrcSlotCount() > 0 && br->GetSrcKind(0) == OPERAND_BLOCK_LABEL)
+            if (targets == nullptr && br->SrcSlotCount() > 0 && br->GetSrcKind(0) == OPERAND_BLOCK_LABEL)
                 PrefetchBlockEndLink(br->GetSrcOperand(0)->Block());
             if (const SCInst* first = FirstAfter(b)) {
                 PrefetchFirstDst(first);
@@ -351,12 +369,8 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
     const SCBlockLayout& layout = cfg.Layout();
     VccReads vccReads(layout);
     const uint32_t blocks = layout.Size();
-    const auto fill = [&](SCBlock* b) {
-        SCInst* br = LastOf(b);
-        if (br == nullptr || br->opcode != kOpExecZero || br->SrcSlotCount() == 0 ||
-            br->GetSrcKind(0) != OPERAND_BLOCK_LABEL)
-            return;
-        SCBlock* skipTarget = br->GetSrcOperand(0)->Block();
+    // `br` is the skip branch ending `b`, `skipTarget` the block it names.
+    const auto fill = [&](SCBlock* b, SCInst* br, SCBlock* skipTarget) {
         SCBlock* t = nullptr;
         for (uint32_t i = 0; i < b->SuccessorCount() && t == nullptr; ++i)
             if (b->Successor(i) != skipTarget) t = b->Successor(i);
@@ -364,13 +378,15 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
         while (t->FirstInst() == nullptr && t->PredecessorCount() == 1 && t->AltPredecessorCount() == 1 &&
                t->SuccessorCount() == 1 && t->AltSuccessorCount() == 1 && t->Successor(0) == t->AltSuccessor(0))
             t = t->Successor(0);
-        if (t->PredecessorCount() != 1 || t->AltPredecessorCount() != 1 || t->Predecessor(0) != t->AltPredecessor(0))
-            return;
         // Nothing moves unless the code skipped begins with a vector
         // instruction: asked before the EXEC write's destinations, whose
         // records (an array and its operands, after a vector write) lie
-        // apart from everything else the visit reads.
+        // apart from everything else the visit reads, and before the block's
+        // ways in, which lie a line or two past its instruction list (at
+        // loop exits four visits in seven end here).
         if (t->FirstInst() == nullptr || !t->FirstInst()->IsVectorAlu()) return;
+        if (t->PredecessorCount() != 1 || t->AltPredecessorCount() != 1 || t->Predecessor(0) != t->AltPredecessor(0))
+            return;
         const SCInst* w = br->PrevInBlock();
         if (w == nullptr) {
             // The write may end the single block that leads here.
@@ -404,20 +420,31 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
     ExecWriteDstsAhead execDsts;
     if (const ArenaVector<SCBlock*>* ends = cfg.SkipBranchEnds()) {
         SCBlock* const* listed = ends->Data();
+        SCBlock* const* targets = cfg.SkipBranchTargets();
         const uint32_t count = ends->Size();
         for (uint32_t i = 0; i < count; ++i) {
             const auto ahead = [&](uint32_t n) { return i + n < count ? listed[i + n] : nullptr; };
-            AskAheadOfVisit(ahead, execDsts, i);
+            AskAheadOfVisit(ahead, targets, execDsts, i);
             chain.Ask(ahead, execDsts, i);
-            fill(listed[i]);
+            SCInst* br = LastOf(listed[i]);
+            if (br == nullptr || br->opcode != kOpExecZero || targets[i] == nullptr) continue;
+#ifndef NDEBUG
+            if (FirstSourceLabel(br) != targets[i]) {
+                std::fprintf(stderr, "a listed skip branch names another target than the list\n");
+                std::abort();
+            }
+#endif
+            fill(listed[i], br, targets[i]);
         }
     } else {
         SCBlock* const* order = layout.Data();
         for (uint32_t i = blocks; i-- > 0;) {
             const auto ahead = [&](uint32_t n) { return i >= n ? order[i - n] : nullptr; };
-            AskAheadOfVisit(ahead, execDsts, blocks - 1 - i);
+            AskAheadOfVisit(ahead, nullptr, execDsts, blocks - 1 - i);
             chain.Ask(ahead, execDsts, blocks - 1 - i);
-            fill(order[i]);
+            SCInst* br = LastOf(order[i]);
+            if (br == nullptr || br->opcode != kOpExecZero) continue;
+            if (SCBlock* skipTarget = FirstSourceLabel(br)) fill(order[i], br, skipTarget);
         }
     }
     // A removed branch changes only its block's edge to its target: a

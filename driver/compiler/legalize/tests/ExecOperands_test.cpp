@@ -202,6 +202,33 @@ TEST(ExecOperands, RemoveForwardingPhi) {
     }
 }
 
+// A branch's first source names its target where it is a label; a label
+// in a later source only, an immediate there or no source at all name none.
+TEST(ExecOperands, FirstSourceLabel) {
+    enum class First { kLabel, kImmediate, kNone };
+    const struct {
+        const char* name;
+        First first;
+        bool laterLabel, named;
+    } cases[] = {
+        {"a label first", First::kLabel, false, true},
+        {"a label first and another after", First::kLabel, true, true},
+        {"an immediate first, a label after", First::kImmediate, true, false},
+        {"an immediate alone", First::kImmediate, false, false},
+        {"no source", First::kNone, false, false},
+    };
+    for (const auto& c : cases) {
+        IRTestHarness h;
+        std::vector<SCBlock*> fn = h.Graph(3, {{0, 1}, {0, 2}});
+        SCInst* branch = Inst(h, kBranch);
+        if (c.first == First::kLabel) branch->SetSrcBlock(0, fn[1]);
+        if (c.first == First::kImmediate) branch->SetSrcImmed(0, 1);
+        if (c.laterLabel) branch->SetSrcBlock(1, fn[2]);
+        h.Add(fn[0], branch);
+        EXPECT_EQ(FirstSourceLabel(branch), c.named ? fn[1] : nullptr) << c.name;
+    }
+}
+
 // The EXEC in effect: an instruction that itself reads or writes EXEC
 // answers its own, then the nearest one back in the block and up the
 // dominators, else the entry's.

@@ -271,6 +271,35 @@ TEST(SCExecSkipFill, TheBlocksTheCleanUpListedAndThoseEndedSoSinceAreFilled) {
     }
 }
 
+// The clean-up's list hands the fill each branch's target with the block,
+// and the fill reads no label where it walks the list: a branch given
+// another target after the list was made ends the list, and the fill then
+// follows the branch as it stands. b0 skips over b1 to b2 (or, retargeted,
+// to b3); b1's one move goes in front of the branch, which then jumps over
+// nothing only if it still goes to b2 (b2 and b3 hold code).
+TEST(SCExecSkipFill, ABranchRetargetedSinceTheListIsFilledAsItStands) {
+    for (bool retargeted : {false, true}) {
+        IRTestHarness h;
+        auto b = h.Graph(4, {{0, 1}, {0, 2}, {1, 2}, {2, 3}});
+        for (auto [from, to] : {std::pair{0, 1}, {1, 2}, {0, 2}, {2, 3}}) SCBlock::AddAltSuccessor(b[from], b[to]);
+        EndWithSkip(h, b[0], b[2], true);
+        SCInst* move = h.Add(b[1], h.Def(kVectorMove));
+        move->SetSrcImmed(0, 1);
+        for (int after : {2, 3}) h.Add(b[after], h.Def(kScalarMove, OPERAND_SCALAR_TEMP))->SetSrcImmed(0, after);
+        SCCleanCFExec(h.compiler(), 1).Run();
+        ASSERT_NE(h.cfg().SkipBranchEnds(), nullptr);
+        if (retargeted) {
+            b[0]->LastInst()->SetSrcBlock(0, b[3]);
+            EXPECT_EQ(h.cfg().SkipBranchEnds(), nullptr);
+        }
+        EXPECT_TRUE(HoistAboveExecSkipBranch(h.compiler()));
+        EXPECT_EQ(move->block, b[0]) << retargeted;
+        SCInst* last = b[0]->LastInst();
+        ASSERT_EQ(last->opcode == kExecZero, retargeted);
+        if (retargeted) EXPECT_EQ(last->GetSrcOperand(0)->Block(), b[3]);
+    }
+}
+
 // A merge moves the skip branch of the block it takes out into the block
 // before, with no branch edit: the clean-up's list then names the block
 // gone (a walk of it would read a destroyed block) and not the one ending
