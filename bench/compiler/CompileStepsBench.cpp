@@ -107,6 +107,13 @@ bool FirstCompileOf(Shape shape, int instructions) {
     return compiled.insert({shape, instructions}).second;
 }
 
+// Of an even count, the mean of the middle two.
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 void BM_CompileStep(benchmark::State& state, const char* step, Shape shape, int compiles) {
     const int instructions = static_cast<int>(state.range(0));
     int units = 0;
@@ -142,8 +149,7 @@ void BM_CompileStep(benchmark::State& state, const char* step, Shape shape, int 
             }
             spent = clock.seconds;
         }
-        std::nth_element(seconds.begin(), seconds.begin() + compiles / 2, seconds.end());
-        state.SetIterationTime(seconds[static_cast<size_t>(compiles / 2)]);
+        state.SetIterationTime(Median(seconds));
     }
     state.counters["units"] = units;
     state.counters["per_unit"] = benchmark::Counter(
@@ -182,13 +188,17 @@ constexpr Step kSteps[] = {
     {"Assembler", "assembler"},
 };
 
-// A repetition is one iteration of an odd number of compiles, whose median
-// is its figure: a step is a small share of each compile (a compile of
-// 20,000 instructions of diamonds takes a second or more), so the rounds
-// are set by compiles, not by the step's time. Five at the smaller size,
-// three at the larger, where they set most of the bench's run time.
+// A repetition is one iteration of a few compiles, whose median is its
+// figure: a step is a small share of each compile (a compile of 20,000
+// instructions of diamonds takes a second or more), so the rounds are set
+// by compiles, not by the step's time. Five at the smaller size, two at the
+// larger, where they set most of the bench's run time: a third there cost
+// a third more run time (240-313 s a run of 3 repetitions, against 178-189
+// s) and gave no steadier figures on a loaded machine, where a repetition's
+// compiles share the load of their moment and another repetition is what
+// meets a different one.
 void RegisterSizes(const std::string& name, const char* recorded, Shape shape, int smaller, int larger) {
-    for (const auto& [size, compiles] : {std::pair{smaller, 5}, std::pair{larger, 3}})
+    for (const auto& [size, compiles] : {std::pair{smaller, 5}, std::pair{larger, 2}})
         benchmark::RegisterBenchmark(name.c_str(), BM_CompileStep, recorded, shape, compiles)
             ->Arg(size)
             ->Iterations(1)
