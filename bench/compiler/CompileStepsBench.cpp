@@ -11,6 +11,15 @@
 // stage's finishing before the back end). Under callgrind started with
 // --collect-atstart=no, collection runs over the same spans, so the counts
 // are the step's alone, inlined code and the arena's release included.
+//
+// The figures are made to repeat on a shared machine: every program is
+// compiled once untimed in the process before its first timed compile, and
+// the allocator keeps what a compile hands back, so no timed compile faults
+// in fresh memory; and a repetition's figure is the median of its compiles,
+// so one compile that another process slowed or switched out does not set
+// it. The span stays on the wall clock: the thread's own CPU clock costs a
+// system call here, a microsecond or more a read, more than the shortest
+// steps take.
 #include "BenchClient.h"
 #include "CompilerBenchSupport.h"
 #include "core/Compiler.h"
@@ -22,9 +31,15 @@
 #include <valgrind/callgrind.h>
 #endif
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace sc;
@@ -63,18 +78,60 @@ struct StepClock {
     }
 };
 
-void BM_CompileStep(benchmark::State& state, const char* step, Shape shape) {
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The process's memory held in huge pages, in MB, or -1 where the kernel
+// does not tell: the arena asks for them on its large blocks, and whether
+// the kernel grants them, which a run cannot choose, moves the figures of
+// the largest programs.
+double HugePageMegabytes() {
+    std::FILE* file = std::fopen("/proc/self/smaps_rollup", "r");
+    if (!file) return -1;
+    double kilobytes = -1;
+    char line[256];
+    while (kilobytes < 0 && std::fgets(line, sizeof line, file))
+        if (std::sscanf(line, "AnonHugePages: %lf kB", &kilobytes) != 1) kilobytes = -1;
+    std::fclose(file);
+    return kilobytes < 0 ? -1 : kilobytes / 1024;
+}
+
+// Whether the process has yet to compile this program: its first compile
+// touches fresh memory (the largest program's takes thousands of page
+// faults), and the allocator keeps that memory for every compile after.
+bool FirstCompileOf(Shape shape, int instructions) {
+    static std::set<std::pair<Shape, int>> compiled;
+    return compiled.insert({shape, instructions}).second;
+}
+
+// Of an even count, the mean of the middle two.
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+void BM_CompileStep(benchmark::State& state, const char* step, Shape shape, int compiles) {
+    const int instructions = static_cast<int>(state.range(0));
     int units = 0;
-    std::vector<uint32_t> tokens = Program(shape, static_cast<int>(state.range(0)), units);
+    std::vector<uint32_t> tokens = Program(shape, instructions, units);
     bench::BenchClient client;
     Compiler* compiler = client.CreateReusingCode(bench::NewestChip());
     ShaderInput input{};
     input.tokens = tokens.data();
     input.tokenCount = static_cast<uint32_t>(tokens.size());
+    if (FirstCompileOf(shape, instructions)) {
+        // Without a recorder, so callgrind collects nothing of it either.
+        ShaderOutput output{};
+        if (CompileShader(compiler, &input, &output) != 0) state.SkipWithError("the shader did not compile");
+    }
     StepClock clock;
     clock.step = step;
+    compiler->SetCompileRecorder(StepClock::Record, &clock);
     auto compile = [&] {
-        compiler->SetCompileRecorder(StepClock::Record, &clock);
         clock.seconds = 0;
         clock.runs = 0;
         ShaderOutput output{};
@@ -82,19 +139,26 @@ void BM_CompileStep(benchmark::State& state, const char* step, Shape shape) {
         clock.Note("", false);
         return result == 0 && clock.runs > 0;
     };
-    // The first compile touches fresh memory; the larger size runs only a
-    // few times and would carry it alone.
-    if (!compile()) state.SkipWithError("the shader did not compile, or the step did not run");
+    std::vector<double> seconds(static_cast<size_t>(compiles));
+    const long faultsBefore = MinorFaults();
     for (auto _ : state) {
-        if (!compile()) {
-            state.SkipWithError("the shader did not compile, or the step did not run");
-            break;
+        for (double& spent : seconds) {
+            if (!compile()) {
+                state.SkipWithError("the shader did not compile, or the step did not run");
+                break;
+            }
+            spent = clock.seconds;
         }
-        state.SetIterationTime(clock.seconds);
+        state.SetIterationTime(Median(seconds));
     }
     state.counters["units"] = units;
     state.counters["per_unit"] = benchmark::Counter(
         static_cast<double>(units), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["compiles"] = compiles;
+    // Zero when the allocator kept the memory of the program's first
+    // compile, as it should: a run where it is not has timed page faults.
+    state.counters["faults"] = static_cast<double>(MinorFaults() - faultsBefore) / compiles;
+    state.counters["huge_mb"] = HugePageMegabytes();
     DestroyCompiler(compiler);
 }
 
@@ -124,15 +188,20 @@ constexpr Step kSteps[] = {
     {"Assembler", "assembler"},
 };
 
-// Few compiles a round: a step is a small share of each compile (a
-// compile of 20,000 instructions of diamonds takes seconds), so the rounds
-// are set by compiles, not by the step's time.
-// Five compiles a round at the smaller size, one at the larger.
+// A repetition is one iteration of a few compiles, whose median is its
+// figure: a step is a small share of each compile (a compile of 20,000
+// instructions of diamonds takes a second or more), so the rounds are set
+// by compiles, not by the step's time. Five at the smaller size, two at the
+// larger, where they set most of the bench's run time: a third there cost
+// a third more run time (240-313 s a run of 3 repetitions, against 178-189
+// s) and gave no steadier figures on a loaded machine, where a repetition's
+// compiles share the load of their moment and another repetition is what
+// meets a different one.
 void RegisterSizes(const std::string& name, const char* recorded, Shape shape, int smaller, int larger) {
-    for (const auto& [size, compiles] : {std::pair{smaller, 5}, std::pair{larger, 1}})
-        benchmark::RegisterBenchmark(name.c_str(), BM_CompileStep, recorded, shape)
+    for (const auto& [size, compiles] : {std::pair{smaller, 5}, std::pair{larger, 2}})
+        benchmark::RegisterBenchmark(name.c_str(), BM_CompileStep, recorded, shape, compiles)
             ->Arg(size)
-            ->Iterations(compiles)
+            ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
 }

@@ -65,9 +65,11 @@ inline std::vector<uint32_t> LoopExitsShader(int loops) {
 
 // The driver's allocator keeps the arena blocks a compile hands back; glibc
 // would return them to the system between iterations and the figures would
-// measure page faults. Called before the benchmarks run.
+// measure page faults. A compile of 20,000 instructions of diamonds hands
+// back some 100 MB at the heap's top at once, so the threshold sits far
+// above any compile's peak. Called before the benchmarks run.
 inline void KeepArenaBlocks() {
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
 }
 
