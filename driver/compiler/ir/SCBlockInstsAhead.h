@@ -18,11 +18,17 @@
 // A block's list may still be followed when the walk reaches the block, and
 // after it has left: a walk that took an instruction out or moved one would
 // clear or redirect the link the record reads next, so it must do neither.
+//
+// The record holds the blocks from the walk's place to the end of the
+// windows started, each in room of its own for the longest block recorded,
+// and a block's room goes to the block a ring further on. Kept for every
+// block, the record was the walk's largest write: lines no cache held,
+// written once and read only while the walk was near.
 #include "SCBlock.h"
 #include "SCInstPrefetch.h"
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace sc {
 
@@ -38,11 +44,12 @@ public:
     // A longer block is left to its walk's own look-ahead: recorded whole,
     // its lines would be asked for long before the walk reached them.
     static constexpr uint32_t kLongest = 64;
+    // Blocks whose records are held at once: the windows started lie
+    // within three of the walk's place (At).
+    static constexpr uint32_t kRing = 4 * kWindow;
 
     SCBlockInstsAhead(SCBlock* const* order, uint32_t count)
-        : order_(order), count_(count), start_(count, 0), end_(count, 0) {
-        insts_.reserve(4 * static_cast<size_t>(count));
-    }
+        : order_(order), count_(count), ring_(RingFor(count)), insts_(new SCInst*[size_t{ring_} * kLongest]) {}
 
     // Steps of the lists taken at each block the walk reaches: blocks hold
     // a few instructions each, so the record keeps well ahead of the walk
@@ -63,23 +70,25 @@ public:
         }
         if (recorded_ == 0 && count_ != 0) {
             // The walk starts on the first window: nothing to overlap.
-            Start();
+            Start(i);
             Step(~0u);
         }
         while (recorded_ < count_ && recorded_ < i + 2 * kWindow) {
             // At most two windows are followed at once.
             while (active_ > kWindow) Step(active_ - kWindow);
-            Start();
+            Start(i);
         }
         Step(kStepsPerBlock);
         if (i + kOperandsAhead < recorded_) AskForOperands(i + kOperandsAhead);
     }
 
     // What the record holds of the block at `i` so far, first to last: `n`
-    // instructions, as far as its list was followed.
+    // instructions, as far as its list was followed. A block a ring behind
+    // the last one started holds none (its room went to a later block).
     SCInst* const* RecordOf(uint32_t i, uint32_t& n) const {
-        n = i < recorded_ ? end_[i] - start_[i] : 0;
-        return insts_.data() + (n != 0 ? start_[i] : 0);
+        const uint32_t start = (i & (ring_ - 1)) * kLongest;
+        n = i < recorded_ && i + ring_ >= recorded_ ? end_[i & (ring_ - 1)] - start : 0;
+        return insts_.get() + start;
     }
 
     // Whether the block at `i` is left to the walk (kLongest).
@@ -89,9 +98,10 @@ public:
     // without reading the operand, and most sources it reads are of none
     // (their lines, asked for, only took the place of lines it reads).
     [[gnu::always_inline]] void AskForOperands(uint32_t i) const {
-        if (i >= recorded_) return;
-        for (uint32_t k = start_[i]; k < end_[i]; ++k) {
-            const SCInst* inst = insts_[k];
+        uint32_t n = 0;
+        SCInst* const* record = RecordOf(i, n);
+        for (uint32_t k = 0; k < n; ++k) {
+            const SCInst* inst = record[k];
             // The first destination or the array of them, both read through
             // the one field.
             __builtin_prefetch(inst->dst);
@@ -99,24 +109,38 @@ public:
     }
 
 private:
-    // The next window's lists join those followed. A block's count of
-    // instructions bounds its share, so a count that disagrees with the
-    // list records less, never past the share.
-    void Start() {
+    // A power of two, no larger than the walk needs.
+    static uint32_t RingFor(uint32_t count) {
+        uint32_t ring = 1;
+        while (ring < kRing && ring < count) ring *= 2;
+        return ring;
+    }
+
+    // The next window's lists join those followed, as the walk reaches the
+    // block at `at`. A block's count of instructions bounds its share, so a
+    // count that disagrees with the list records less, never past the
+    // share. The lists of blocks the walk has left are followed no further:
+    // their records are read no more, and their room goes to the blocks of
+    // the window started here or later.
+    void Start(uint32_t at) {
+        for (uint32_t k = 0; k < active_;)
+            if (turns_[k].block < at)
+                turns_[k] = turns_[--active_];
+            else
+                ++k;
         const uint32_t from = recorded_;
         const uint32_t to = from + kWindow < count_ ? from + kWindow : count_;
-        size_t end = insts_.size();
         for (uint32_t b = from; b < to; ++b) {
             const SCBlock* block = order_[b];
-            start_[b] = end_[b] = static_cast<uint32_t>(end);
+            const uint32_t place = b & (ring_ - 1);
+            end_[place] = place * kLongest;
             const uint32_t share = Long(b) ? 0 : block->instsLinked;
             if (share != 0 && block->instHead.next != &block->instTail) {
-                turns_[active_++] = {block->instHead.next, &block->instTail, start_[b], start_[b] + share, b};
+                turns_[active_++] = {block->instHead.next, &block->instTail, place * kLongest, place * kLongest + share,
+                                     b};
                 PrefetchNode(block->instHead.next);
             }
-            end += share;
         }
-        insts_.resize(end);
         recorded_ = to;
     }
 
@@ -131,7 +155,7 @@ private:
             Turn turn = turns_[next];
             auto* inst = static_cast<SCInst*>(const_cast<IRListNode*>(turn.node));
             insts_[turn.slot++] = inst;
-            end_[turn.block] = turn.slot;
+            end_[turn.block & (ring_ - 1)] = turn.slot;
             turn.node = turn.node->next;
             if (turn.node == turn.tail || turn.slot == turn.end) {
                 turns_[next] = turns_[--active];
@@ -158,17 +182,17 @@ private:
 
     SCBlock* const* order_;
     uint32_t count_;
+    uint32_t ring_;
     // The blocks whose lists were started on.
     uint32_t recorded_ = 0;
     // The lists being followed, and the one whose turn is next.
     Turn turns_[2 * kWindow];
     uint32_t active_ = 0;
     uint32_t next_ = 0;
-    // Each block's share of `insts_`, and the end of what its list filled
-    // (short of the share's end where the list holds fewer than the count).
-    std::vector<uint32_t> start_;
-    std::vector<uint32_t> end_;
-    std::vector<SCInst*> insts_;
+    // Each held block's room of kLongest in `insts_` by its place in the
+    // order modulo the ring, and the end of what its list filled so far.
+    uint32_t end_[kRing];
+    std::unique_ptr<SCInst*[]> insts_;
 };
 
 } // namespace sc

@@ -92,6 +92,8 @@ struct ChoiceStep {
         kScalarLoad = 8,
         kCall = 16,
         kLaneMaskMove = 32,
+        // The first step of a segment: the choice starts over.
+        kSegmentStart = 64,
     };
     SCInst* inst;
     // The place in the first walk, and the first of its reads and its
@@ -186,9 +188,12 @@ private:
     void RequireVcc(SCBlock* block, StreamAhead* stream);
     // True when the block defines a lane mask or VCC.
     bool Gather(SCBlock* block, const SCBlock* segment);
-    // `visit` holds the places in the order of the blocks of the segments
-    // that define a lane mask or VCC, the only ones a choice is made in.
-    bool Choose(const std::vector<const SCBlock*>& segments, const std::vector<uint32_t>& visit);
+    // A candidate is only ever a mask defined in its segment: the steps of
+    // a segment that defines none would change nothing, and a segment
+    // ending without one hands its room in the arrays to the next, whose
+    // lines are still in the caches.
+    void StartSegment(bool masked);
+    bool Choose();
     // Whether a destination the first walk recorded is VCC now.
     bool IsVcc(const ChoiceDef& def) const { return def.vcc || data_[def.record].madeVcc; }
 
@@ -206,12 +211,17 @@ private:
     // The position of the next instruction in its segment, and in the walk.
     uint32_t position_ = 0;
     uint32_t walked_ = 0;
-    // The choice's view of the instructions (ChoiceStep), and the first
-    // step of each block by its place in the order (one more at the end).
+    // The choice's view of the instructions (ChoiceStep) of the segments
+    // that define a mask, in the walk's order, and one step more at the end.
     std::vector<ChoiceStep> steps_;
     std::vector<ChoiceRead> reads_;
     std::vector<ChoiceDef> defs_;
-    std::vector<uint32_t> firstStep_;
+    // Where the segment being walked starts in `steps_` and `reads_` (it
+    // defines nothing while open, so `defs_` holds none of it), and whether
+    // its first step is still to come.
+    uint32_t segmentSteps_ = 0;
+    uint32_t segmentReads_ = 0;
+    bool segmentOpen_ = false;
 };
 
 void VccAllocation::RequireVcc(SCBlock* block, StreamAhead* stream) {
@@ -323,12 +333,24 @@ bool VccAllocation::Gather(SCBlock* block, const SCBlock* segment) {
         if (scalarLoad) flags |= ChoiceStep::kScalarLoad;
         if (call) flags |= ChoiceStep::kCall;
         if (inst->opcode == laneMaskMove_) flags |= ChoiceStep::kLaneMaskMove;
+        if (segmentOpen_) flags |= ChoiceStep::kSegmentStart;
+        segmentOpen_ = false;
         steps_.push_back({inst, walked_, firstRead, firstDef, flags});
     }
     return defines;
 }
 
-bool VccAllocation::Choose(const std::vector<const SCBlock*>& segments, const std::vector<uint32_t>& visit) {
+void VccAllocation::StartSegment(bool masked) {
+    if (!masked) {
+        steps_.resize(segmentSteps_);
+        reads_.resize(segmentReads_);
+    }
+    segmentSteps_ = static_cast<uint32_t>(steps_.size());
+    segmentReads_ = static_cast<uint32_t>(reads_.size());
+    segmentOpen_ = true;
+}
+
+bool VccAllocation::Choose() {
     struct Candidate {
         SCInst* def = nullptr;
         uint32_t dst = 0;
@@ -337,77 +359,73 @@ bool VccAllocation::Choose(const std::vector<const SCBlock*>& segments, const st
     Candidate candidate;
     std::vector<const SCOperand*> blocked;
     bool changed = false;
-    const SCBlock* segment = nullptr;
     const auto isCandidate = [&](const ChoiceRead& read) {
         return candidate.def != nullptr && read.record == candidate.record;
     };
-    for (const uint32_t b : visit) {
-        if (segments[b] != segment) {
-            segment = segments[b];
+    // The last step only marks the ends of the one before.
+    for (size_t k = 0; k + 1 < steps_.size(); ++k) {
+        const ChoiceStep& z = steps_[k];
+        if ((z.flags & ChoiceStep::kSegmentStart) != 0) {
             candidate = Candidate{};
             blocked.clear();
         }
-        for (uint32_t k = firstStep_[b]; k < firstStep_[b + 1]; ++k) {
-            const ChoiceStep& z = steps_[k];
-            const ChoiceStep& next = steps_[k + 1];
-            const bool plain = (z.flags & ChoiceStep::kPlain) != 0;
-            for (uint32_t r = z.reads; r < next.reads; ++r) {
-                const ChoiceRead& read = reads_[r];
-                if (!blocked.empty() && Blockable(read.op->kind) &&
-                    std::find(blocked.begin(), blocked.end(), read.op) != blocked.end())
-                    blocked.clear();
-                if (!isCandidate(read)) continue;
-                VccData& data = data_[candidate.record];
-                if (z.at != data.lastUseAt) continue;
-                // Its last reader: the mask is VCC from its definition on.
-                if (!data.isVcc) {
-                    candidate.def->SetDst(candidate.dst, OPERAND_VCC, 0, target_.GetRegKindSize(OPERAND_VCC));
-                    data.madeVcc |= candidate.def->GetDst(candidate.dst) == data.op;
-                    changed = true;
-                }
-                candidate = Candidate{};
+        const ChoiceStep& next = steps_[k + 1];
+        const bool plain = (z.flags & ChoiceStep::kPlain) != 0;
+        for (uint32_t r = z.reads; r < next.reads; ++r) {
+            const ChoiceRead& read = reads_[r];
+            if (!blocked.empty() && Blockable(read.op->kind) &&
+                std::find(blocked.begin(), blocked.end(), read.op) != blocked.end())
+                blocked.clear();
+            if (!isCandidate(read)) continue;
+            VccData& data = data_[candidate.record];
+            if (z.at != data.lastUseAt) continue;
+            // Its last reader: the mask is VCC from its definition on.
+            if (!data.isVcc) {
+                candidate.def->SetDst(candidate.dst, OPERAND_VCC, 0, target_.GetRegKindSize(OPERAND_VCC));
+                data.madeVcc |= candidate.def->GetDst(candidate.dst) == data.op;
+                changed = true;
             }
-            const bool copy = (z.flags & ChoiceStep::kLaneMaskMove) != 0 && z.reads < next.reads &&
-                              reads_[z.reads].slot == 0 && isCandidate(reads_[z.reads]);
-            bool writesVcc = (z.flags & ChoiceStep::kCall) != 0;
-            const ChoiceDef* firstVcc = nullptr;
-            for (uint32_t d = z.defs; d < next.defs && firstVcc == nullptr; ++d)
-                if (IsVcc(defs_[d])) firstVcc = &defs_[d];
-            writesVcc = writesVcc || firstVcc != nullptr;
-            if (!plain && ((z.flags & ChoiceStep::kLacksCarry) != 0 || firstVcc != nullptr) && !copy) {
-                candidate = Candidate{};
-                if (firstVcc != nullptr && data_[firstVcc->record].lastUseDistance != 0)
-                    candidate = Candidate{z.inst, firstVcc->dst, firstVcc->record};
-                continue;
-            }
-            if ((z.flags & ChoiceStep::kCombineOrPhi) != 0) continue;
-            if ((z.flags & ChoiceStep::kScalarLoad) != 0 &&
-                !(candidate.def != nullptr && data_[candidate.record].isVcc)) {
-                if (z.inst->GetDstCount() > 0) blocked.push_back(z.inst->GetDst(0));
-                candidate = Candidate{};
-                continue;
-            }
-            if (copy || plain) continue;
-            const Candidate before = candidate;
-            for (uint32_t d = z.defs; d < next.defs; ++d) {
-                const ChoiceDef& def = defs_[d];
-                const VccData& data = data_[def.record];
-                if (carriesOnly_ && !data.isVcc && !def.carryOut) continue;
-                const bool eligible = data.isVcc || (!data.crossesSegment && (!data.branchUse || blocked.empty()));
-                if (!eligible) continue;
-                const uint32_t score = data.uses + data.shortForms;
-                const VccData* held = candidate.def != nullptr ? &data_[candidate.record] : nullptr;
-                const uint32_t heldScore = held != nullptr ? held->uses + held->shortForms : 0;
-                if (held == nullptr || (data.uses == 0 && data.shortForms >= 1 && data.lastUseDistance == 0) ||
-                    score > heldScore || (score == heldScore && data.lastUseDistance <= held->lastUseDistance))
-                    candidate = Candidate{z.inst, def.dst, def.record};
-            }
-            // Another write of VCC between a mask's definition and its last
-            // reader: the mask cannot live there.
-            if (writesVcc && before.def != nullptr && candidate.def == before.def && candidate.dst == before.dst &&
-                !data_[before.record].isVcc)
-                candidate = Candidate{};
+            candidate = Candidate{};
         }
+        const bool copy = (z.flags & ChoiceStep::kLaneMaskMove) != 0 && z.reads < next.reads &&
+                          reads_[z.reads].slot == 0 && isCandidate(reads_[z.reads]);
+        bool writesVcc = (z.flags & ChoiceStep::kCall) != 0;
+        const ChoiceDef* firstVcc = nullptr;
+        for (uint32_t d = z.defs; d < next.defs && firstVcc == nullptr; ++d)
+            if (IsVcc(defs_[d])) firstVcc = &defs_[d];
+        writesVcc = writesVcc || firstVcc != nullptr;
+        if (!plain && ((z.flags & ChoiceStep::kLacksCarry) != 0 || firstVcc != nullptr) && !copy) {
+            candidate = Candidate{};
+            if (firstVcc != nullptr && data_[firstVcc->record].lastUseDistance != 0)
+                candidate = Candidate{z.inst, firstVcc->dst, firstVcc->record};
+            continue;
+        }
+        if ((z.flags & ChoiceStep::kCombineOrPhi) != 0) continue;
+        if ((z.flags & ChoiceStep::kScalarLoad) != 0 && !(candidate.def != nullptr && data_[candidate.record].isVcc)) {
+            if (z.inst->GetDstCount() > 0) blocked.push_back(z.inst->GetDst(0));
+            candidate = Candidate{};
+            continue;
+        }
+        if (copy || plain) continue;
+        const Candidate before = candidate;
+        for (uint32_t d = z.defs; d < next.defs; ++d) {
+            const ChoiceDef& def = defs_[d];
+            const VccData& data = data_[def.record];
+            if (carriesOnly_ && !data.isVcc && !def.carryOut) continue;
+            const bool eligible = data.isVcc || (!data.crossesSegment && (!data.branchUse || blocked.empty()));
+            if (!eligible) continue;
+            const uint32_t score = data.uses + data.shortForms;
+            const VccData* held = candidate.def != nullptr ? &data_[candidate.record] : nullptr;
+            const uint32_t heldScore = held != nullptr ? held->uses + held->shortForms : 0;
+            if (held == nullptr || (data.uses == 0 && data.shortForms >= 1 && data.lastUseDistance == 0) ||
+                score > heldScore || (score == heldScore && data.lastUseDistance <= held->lastUseDistance))
+                candidate = Candidate{z.inst, def.dst, def.record};
+        }
+        // Another write of VCC between a mask's definition and its last
+        // reader: the mask cannot live there.
+        if (writesVcc && before.def != nullptr && candidate.def == before.def && candidate.dst == before.dst &&
+            !data_[before.record].isVcc)
+            candidate = Candidate{};
     }
     return changed;
 }
@@ -429,9 +447,6 @@ bool VccAllocation::Run() {
     }
     SCBlock* const* order = current ? kept.Data() : walked.data();
     const uint32_t count = current ? kept.Size() : static_cast<uint32_t>(walked.size());
-    std::vector<const SCBlock*> segments;
-    segments.reserve(count);
-    std::vector<bool> masked(count, false);
     // About one record a block in if-else code: grown by doubling, the
     // records were copied into fresh memory at each step, which on a large
     // program no cache held.
@@ -440,8 +455,7 @@ bool VccAllocation::Run() {
     defs_.reserve(count);
     steps_.reserve(2 * size_t{count} + 1);
     reads_.reserve(2 * size_t{count});
-    firstStep_.reserve(size_t{count} + 1);
-    uint32_t segmentStart = 0;
+    bool masked = false;
     const SCBlock* previous = nullptr;
     const SCBlock* segment = nullptr;
     // The order is the graph's, not the list's: the blocks are asked for
@@ -456,27 +470,19 @@ bool VccAllocation::Run() {
         const bool continues =
             previous != nullptr && previous->AltSuccessorCount() == 1 && block->AltPredecessorCount() == 1;
         if (!continues) {
+            StartSegment(masked);
+            masked = false;
             segment = block;
-            segmentStart = i;
             position_ = 0;
         }
-        segments.push_back(segment);
-        firstStep_.push_back(static_cast<uint32_t>(steps_.size()));
         RequireVcc(block, ahead.Long(i) ? &stream : nullptr);
-        if (Gather(block, segment)) masked[segmentStart] = true;
+        masked |= Gather(block, segment);
         previous = block;
     }
-    firstStep_.push_back(static_cast<uint32_t>(steps_.size()));
+    StartSegment(masked);
     // The last step's ends.
     steps_.push_back({nullptr, walked_, static_cast<uint32_t>(reads_.size()), static_cast<uint32_t>(defs_.size()), 0});
-    // A candidate is only ever a mask defined in its segment: one that
-    // defines none changes nothing.
-    std::vector<uint32_t> visit;
-    for (uint32_t i = 0, start = 0; i < count; ++i) {
-        if (i == 0 || segments[i] != segments[i - 1]) start = i;
-        if (masked[start]) visit.push_back(i);
-    }
-    const bool changed = Choose(segments, visit);
+    const bool changed = Choose();
     for (const VccData& data : data_) data.op->passData = nullptr;
     cfg_.flagWord.set(kFlagVccAllocated);
     return changed;

@@ -46,7 +46,7 @@ void CheckRecord(const std::vector<uint32_t>& lengths, uint32_t wholeUpTo) {
                 ASSERT_NE(inst, nullptr) << "walk at " << at << ", block " << j << ": slot " << k
                                          << " is no instruction of the block, or out of order";
             }
-            if (j < wholeUpTo && j <= at + Ahead::kOperandsAhead && !left) {
+            if (j < wholeUpTo && at <= j && j <= at + Ahead::kOperandsAhead && !left) {
                 EXPECT_EQ(n, made[j]) << "walk at " << at << ": block " << j << " not recorded whole";
             }
         }

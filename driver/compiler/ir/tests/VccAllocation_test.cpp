@@ -380,6 +380,27 @@ TEST_F(VccAllocationFamily4Test, AReadOfTheLoadedValueLetsABranchMaskTakeVcc) {
     ExpectVccReadersSeeTheirValue(h.cfg());
 }
 
+// What a segment leaves behind blocks nothing in the next: a load its last
+// step leaves unread keeps no branch mask of the segment after it a
+// temporary (one block a segment, each defining a mask).
+TEST_F(VccAllocationFamily4Test, ALoadUnreadAtASegmentsEndLeavesTheNextSegmentsBranchMaskFree) {
+    h.compiler().SetOption(kOptionLoadBlocksBranchMask);
+    std::vector<SCBlock*> g = h.Graph(2, {{0, 1}});
+    SCInst* x = Move(g[0], 1);
+    SCInst* y = Move(g[0], 2);
+    SCInst* selected = Compare(g[0], x, y);
+    Select(g[0], selected, x, y);
+    ScalarLoad(g[0]);
+    SCInst* branched = Compare(g[1], y, x);
+    SCInst* branch = h.Def(kBranchOnMask);
+    branch->SetSrcOperand(0, branched->GetDst(0));
+    h.Add(g[1], branch);
+    h.cfg().AllocateVcc();
+    EXPECT_EQ(selected->GetDst(0)->kind, OPERAND_VCC) << DumpIR(h.cfg());
+    EXPECT_EQ(branched->GetDst(0)->kind, OPERAND_VCC) << DumpIR(h.cfg());
+    ExpectVccReadersSeeTheirValue(h.cfg());
+}
+
 // A program of many segments of two blocks, more than the walks record
 // ahead of them at once, with empty segments and a block longer than those
 // recorded among them: the mask each other segment's first block defines
