@@ -17,8 +17,9 @@ namespace sc {
 
 SCCFG::SCCFG(MachineSession& owner)
     : compiler(&owner), markedInsts(&ir::InstArena(owner)), treeLinks(&ir::InstArena(owner)),
-      madeBlocks(&ir::InstArena(owner)), listedById(&ir::InstArena(owner)), constructs(&ir::InstArena(owner)),
-      descriptors(&ir::InstArena(owner)), scratchList(&ir::InstArena(owner)), skipBranchEnds(&ir::InstArena(owner)) {
+      madeBlocks(&ir::InstArena(owner)), listedById(&ir::InstArena(owner)), phisById(&ir::InstArena(owner)),
+      constructs(&ir::InstArena(owner)), descriptors(&ir::InstArena(owner)), scratchList(&ir::InstArena(owner)),
+      skipBranchEnds(&ir::InstArena(owner)), phiBlocks(&ir::InstArena(owner)) {
     blocksHead.next = &blocksTail;
     blocksTail.prev = &blocksHead;
     functionsHead.next = &functionsTail;
@@ -59,6 +60,7 @@ SCBlock* SCCFG::NewBlock() {
     treeLinks.AddBlock();
     madeBlocks.PushBack(block);
     listedById.PushBack(0);
+    phisById.PushBack(0);
     return block;
 }
 
@@ -66,6 +68,7 @@ void SCCFG::ReserveBlocks(uint32_t n) {
     treeLinks.Reserve(n);
     madeBlocks.Reserve(n);
     listedById.Reserve(n);
+    phisById.Reserve(n);
 }
 
 void SCCFG::LinkBlockBetween(IRListNode* before, IRListNode* after, SCBlock* block) {
@@ -368,8 +371,12 @@ bool SCCFG::MergeWithSuccessor(SCBlock* block, bool moveOwners) {
         nextBlock->instTail.prev = &nextBlock->instHead;
         block->instsLinked += nextBlock->instsLinked;
         block->controlInstsLinked += nextBlock->controlInstsLinked;
+        uint32_t& phis = phisById.Data()[block->id];
+        if (phis == 0 && phisById.Data()[nextBlock->id] != 0) ++blocksGainingPhis;
+        phis += phisById.Data()[nextBlock->id];
         nextBlock->instsLinked = 0;
         nextBlock->controlInstsLinked = 0;
+        phisById.Data()[nextBlock->id] = 0;
         block->execWritten = block->execWritten || nextBlock->execWritten;
         block->laneMaskRead = block->laneMaskRead || nextBlock->laneMaskRead;
     }
