@@ -47,6 +47,7 @@ SCBlock::SCBlock(SCCFG* graph) : id(static_cast<uint32_t>(graph->blockCount)), c
 }
 
 SCBlock::~SCBlock() {
+    cfg->phisById.Data()[id] = 0;
     IRListNode* n = instHead.next;
     while (n != &instTail) {
         IRListNode* next = n->next;
@@ -93,6 +94,7 @@ uint32_t SCBlock::InstCount() const {
     ++block->instsLinked;
     block->controlInstsLinked += control;
     CopyCounts(block);
+    if (inst->IsPhi() && block->cfg->phisById.Data()[block->id]++ == 0) ++block->cfg->blocksGainingPhis;
     inst->block = block;
     inst->flags &= ~static_cast<uint32_t>(SCInst::FlagRemoved);
     if (inst->flags & SCInst::FlagGaveLaneMaskInPlace) ++block->cfg->laneMasksGivenInPlace;
@@ -167,6 +169,7 @@ void SCBlock::Unlink(SCInst* inst) {
     if (EditsBlockEnd(this, inst, branch)) cfg->NoteBranchEdit();
     --instsLinked;
     controlInstsLinked -= SCInst::IsControlInst(*inst, branch);
+    if (inst->IsPhi()) --cfg->phisById.Data()[id];
     inst->prev->next = inst->next;
     inst->next->prev = inst->prev;
     CopyCounts(this);
@@ -187,6 +190,7 @@ void SCBlock::MoveBefore(SCBlock* from, SCInst* inst, SCBlock* to, SCInst* befor
     if (EditsBlockEnd(from, inst, branch)) from->cfg->NoteBranchEdit();
     --from->instsLinked;
     from->controlInstsLinked -= control;
+    if (inst->IsPhi()) --from->cfg->phisById.Data()[from->id];
     inst->prev->next = inst->next;
     inst->next->prev = inst->prev;
     CopyCounts(from);

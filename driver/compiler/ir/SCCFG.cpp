@@ -18,8 +18,9 @@ namespace sc {
 SCCFG::SCCFG(MachineSession& owner)
     : compiler(&owner), markedInsts(&ir::InstArena(owner)), treeLinks(&ir::InstArena(owner)),
       madeBlocks(&ir::InstArena(owner)), listedById(&ir::InstArena(owner)), linkedById(&ir::InstArena(owner)),
-      constructs(&ir::InstArena(owner)), descriptors(&ir::InstArena(owner)), scratchList(&ir::InstArena(owner)),
-      skipBranchEnds(&ir::InstArena(owner)), skipBranchTargets(&ir::InstArena(owner)) {
+      phisById(&ir::InstArena(owner)), constructs(&ir::InstArena(owner)), descriptors(&ir::InstArena(owner)),
+      scratchList(&ir::InstArena(owner)), skipBranchEnds(&ir::InstArena(owner)),
+      skipBranchTargets(&ir::InstArena(owner)), phiBlocks(&ir::InstArena(owner)) {
     blocksHead.next = &blocksTail;
     blocksTail.prev = &blocksHead;
     functionsHead.next = &functionsTail;
@@ -61,6 +62,7 @@ SCBlock* SCCFG::NewBlock() {
     madeBlocks.PushBack(block);
     listedById.PushBack(0);
     linkedById.PushBack({});
+    phisById.PushBack(0);
     return block;
 }
 
@@ -69,6 +71,7 @@ void SCCFG::ReserveBlocks(uint32_t n) {
     madeBlocks.Reserve(n);
     listedById.Reserve(n);
     linkedById.Reserve(n);
+    phisById.Reserve(n);
 }
 
 void SCCFG::LinkBlockBetween(IRListNode* before, IRListNode* after, SCBlock* block) {
@@ -371,10 +374,14 @@ bool SCCFG::MergeWithSuccessor(SCBlock* block, bool moveOwners) {
         nextBlock->instTail.prev = &nextBlock->instHead;
         block->instsLinked += nextBlock->instsLinked;
         block->controlInstsLinked += nextBlock->controlInstsLinked;
+        uint32_t& phis = phisById.Data()[block->id];
+        if (phis == 0 && phisById.Data()[nextBlock->id] != 0) ++blocksGainingPhis;
+        phis += phisById.Data()[nextBlock->id];
         nextBlock->instsLinked = 0;
         nextBlock->controlInstsLinked = 0;
         linkedById.Data()[block->id] = {block->instsLinked, block->controlInstsLinked, block->LastInst()};
         linkedById.Data()[nextBlock->id] = {};
+        phisById.Data()[nextBlock->id] = 0;
         block->execWritten = block->execWritten || nextBlock->execWritten;
         block->laneMaskRead = block->laneMaskRead || nextBlock->laneMaskRead;
     }

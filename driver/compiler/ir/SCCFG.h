@@ -161,6 +161,23 @@ public:
     }
     // The targets, entry by entry, of the list SkipBranchEnds hands out.
     SCBlock* const* SkipBranchTargets() const { return skipBranchTargets.Data(); }
+    // The blocks holding phis, in list order, listed by a walk that reads
+    // every block's count of them (the SSA steps' last): a later walk for
+    // phis reads only these, where one down the list read every block. No
+    // other block holds one while no block was put in, taken out or moved
+    // and none came to hold its first phi since; null once one did. A
+    // listed block may have lost its phis since.
+    ArenaVector<SCBlock*>& StartPhiBlocks() {
+        phiBlocksAt.built = false;
+        phiBlocks.Clear();
+        return phiBlocks;
+    }
+    void NotePhiBlocksListed() { phiBlocksAt = {true, listEdits, blocksGainingPhis}; }
+    const ArenaVector<SCBlock*>* PhiBlocks() const {
+        const bool current =
+            phiBlocksAt.built && phiBlocksAt.list == listEdits && phiBlocksAt.gaining == blocksGainingPhis;
+        return current ? &phiBlocks : nullptr;
+    }
     // The blocks in list order, taken on first need and again after the
     // block list changed. A walk that edits the list while it walks the
     // layout must not ask for it again before it is done.
@@ -462,6 +479,15 @@ public:
         SCInst* last = nullptr;
     };
     ArenaVector<LinkedCounts> linkedById;
+    // By id, how many phis the block's instruction list holds, kept by every
+    // link, unlink and move of an instruction and by the merge of blocks: a
+    // walk that looks only for phis passes a block counting none without
+    // reading its instructions, and asks ahead for nothing of it. Verify
+    // holds the counts against the lists.
+    ArenaVector<uint32_t> phisById;
+    // Links of a phi into a block that counted none (and merges that gave a
+    // block its successor's phis where it held none).
+    uint32_t blocksGainingPhis = 0;
     uint32_t edgeEdits = 0;
     uint32_t branchEdits = 0;
     struct EditCounts {
@@ -533,6 +559,12 @@ public:
     ArenaVector<SCBlock*> skipBranchEnds;
     ArenaVector<SCBlock*> skipBranchTargets;
     EditCounts skipBranchEndsAt;
+    ArenaVector<SCBlock*> phiBlocks;
+    struct PhiBlocksStamp {
+        bool built = false;
+        uint32_t list = 0, gaining = 0;
+    };
+    PhiBlocksStamp phiBlocksAt;
     SCInst** entryValues = nullptr;
     uint8_t inputFlagA = 0;
     uint8_t inputFlagB = 0;

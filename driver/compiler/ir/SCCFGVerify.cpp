@@ -54,7 +54,7 @@ void CheckEdges(const SCBlock* b, std::ostringstream& out) {
 void CheckInstructions(const SCBlock* b, const RegisteredInstSet& listed, uint32_t& inputDefinitions,
                        std::ostringstream& out) {
     bool pastPhis = false;
-    uint32_t insts = 0, controlInsts = 0;
+    uint32_t insts = 0, controlInsts = 0, phis = 0;
     const IRListNode* prev = &b->instHead;
     for (const IRListNode* n = b->instHead.next; n != &b->instTail; n = n->next) {
         if (n == nullptr) {
@@ -73,6 +73,7 @@ void CheckInstructions(const SCBlock* b, const RegisteredInstSet& listed, uint32
             ++inputDefinitions;
         }
         if (inst->IsPhi()) {
+            ++phis;
             if (pastPhis) out << "block " << b->id << ": phi " << inst->id << " after a non-phi instruction\n";
             if (inst->SrcSlotCount() > b->predecessors.Size())
                 out << "block " << b->id << ": phi " << inst->id << " has more sources than predecessors\n";
@@ -91,6 +92,8 @@ void CheckInstructions(const SCBlock* b, const RegisteredInstSet& listed, uint32
     if (kept.insts != b->instsLinked || kept.controls != b->controlInstsLinked)
         out << "block " << b->id << ": the graph keeps its counts as " << kept.insts << ", " << kept.controls << "\n";
     if (kept.last != b->LastInst()) out << "block " << b->id << ": the graph keeps another last instruction\n";
+    const uint32_t counted = b->id < b->cfg->phisById.Size() ? b->cfg->phisById.At(b->id) : 0;
+    if (counted != phis) out << "block " << b->id << ": counts " << counted << " phis; holds " << phis << "\n";
 }
 
 // The graph's list of input definitions against the blocks: every one a

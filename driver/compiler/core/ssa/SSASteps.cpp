@@ -10,6 +10,7 @@
 #include "ir/CFRegion.h"
 #include "ir/IRContext.h"
 #include "ir/SCBlock.h"
+#include "ir/SCBlockLayout.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
 #include "support/Arena.h"
@@ -57,13 +58,25 @@ void Compiler::BuildSSA() {
     // The walk that lets go of the records checks the blocks' leading phis,
     // which the renaming could not check while it had them at hand; only
     // when an instruction is left naming an IL register is the program
-    // walked again, for the first such instruction in layout order.
+    // walked again, for the first such instruction in layout order. It
+    // keeps what it met for the back end, whose first passes would walk the
+    // list again for it: the blocks as the layout, and those holding phis.
     globalValues_ = nullptr;
     bool left = renaming->LeftILRegister();
-    for (SCBlock* b = MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        left = left || SSARenaming::PhisNameILRegister(b);
+    SCCFG& cfg = *MachineCFG();
+    SCBlockLayout& walked = cfg.NewWalkedLayout();
+    ArenaVector<SCBlock*>& phiBlocks = cfg.StartPhiBlocks();
+    const uint32_t* phis = cfg.phisById.Data();
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        walked.Append(b);
+        if (phis[b->id] != 0) {
+            phiBlocks.PushBack(b);
+            left = left || SSARenaming::PhisNameILRegister(b);
+        }
         b->passData = nullptr;
     }
+    cfg.KeepLayout(walked);
+    cfg.NotePhiBlocksListed();
     if (left) {
         for (SCBlock* b = MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock())
             for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())

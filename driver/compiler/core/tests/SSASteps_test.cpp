@@ -8,6 +8,8 @@
 #include "frontend/VRegInfo.h"
 #include "ir/CFRegion.h"
 #include "ir/SCBlock.h"
+#include "ir/SCBlockLayout.h"
+#include "ir/SCCFG.h"
 #include "core/ssa/SSAValues.h"
 #include "ir/IRContext.h"
 #include "ir/SCInst.h"
@@ -178,6 +180,34 @@ TEST(SSASteps, PhisAtJoinsWhereTheValueIsLive) {
          "  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n"},
     };
     for (const SSACase& c : cases) EXPECT_EQ(AfterSSA(c.body), c.listing) << c.name;
+}
+
+// The walk that ends the steps keeps what it met for the back end: the
+// blocks as the graph's layout, current, and those holding phis (the
+// joins and loop headers some value is live into), in the list's order,
+// as the list for the first pass that looks for phis.
+TEST(SSASteps, TheLastWalkKeepsTheLayoutAndTheBlocksHoldingPhis) {
+    StageRun run(PixelProgram("dcl_literal l0, 1, 2, 3, 4\nmov r0, l0\nif_logicalnz r0.x\nmov r0.x___, l0.y\n"
+                              "else\nmov r1, l0\nendif\nwhileloop\nbreak_logicalnz r0.x\niadd r0.x___, r0, l0\n"
+                              "endloop\niadd r1, r0, r1\n"));
+    const int32_t code = run.Run([&](Compiler& c) {
+        c.BuildSSA();
+        SCCFG& cfg = *c.MachineCFG();
+        std::vector<SCBlock*> list, holding;
+        for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+            list.push_back(b);
+            if (b->FirstInst() != nullptr && b->FirstInst()->IsPhi()) holding.push_back(b);
+        }
+        EXPECT_EQ(holding.size(), 2u) << "the if's join and the loop's header";
+        ASSERT_NE(cfg.PhiBlocks(), nullptr);
+        EXPECT_EQ(std::vector<SCBlock*>(cfg.PhiBlocks()->begin(), cfg.PhiBlocks()->end()), holding);
+        ASSERT_NE(cfg.layout, nullptr);
+        EXPECT_EQ(cfg.layoutAtEdit, cfg.listEdits);
+        std::vector<SCBlock*> laidOut;
+        cfg.layout->Forward([&](SCBlock* b) { laidOut.push_back(b); });
+        EXPECT_EQ(laidOut, list);
+    });
+    EXPECT_EQ(code, 0);
 }
 
 // A read no definition reaches: the region's undefined default, or zero

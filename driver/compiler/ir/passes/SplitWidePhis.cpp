@@ -15,6 +15,8 @@
 #include "SCOpcodes.h"
 #include "SCOperand.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace sc {
@@ -79,56 +81,82 @@ bool SplitPhi(const WidePhi& wide, MachineSession& compiler) {
     return true;
 }
 
-// The walk of the blocks reads, one behind the other, a block's first
-// instruction link (and its own link, where the gather walks the list), its
-// leading phis with their destinations and the instruction after them, and
-// little else, so each step is short: the block is asked for further ahead
-// than the layout's own look-ahead, which also asks for lines the walk
-// never reads (the edge lists), and then its first two instructions.
+// The gather reads, one behind the other, a block's record (its link and
+// id where it walks the list, its count of phis and its first instruction
+// link) and, only where it holds phis, each of them with its destination,
+// one link after the other; the count says where the phis end, so the
+// instruction after them is not read. The block is asked for further
+// ahead than the layout's own look-ahead, which also asks for lines the
+// gather never reads (the edge lists), and then its phis, each a stage
+// behind the one before it, with its destination a stage after it. Most
+// blocks hold no phi, and nothing past their record is asked for.
 constexpr uint32_t kBlockAhead = 32;
 constexpr uint32_t kFirstPhiAhead = 24;
-constexpr uint32_t kFirstPhiDstAhead = 16;
-constexpr uint32_t kSecondInstAhead = 8;
+constexpr uint32_t kPhiStage = 6;
+// Phis asked for ahead in a block: diamonds' joins hold two, loop headers
+// one to three.
+constexpr uint32_t kPhisAskedAhead = 3;
 
-// `listed` (by id, where the blocks are asked for by id) names the blocks
-// still in the list: one taken out may be gone, and is not read.
-[[gnu::always_inline]] inline void PrefetchGatherAhead(SCBlock* const* blocks, uint32_t count, uint32_t i,
-                                                       const uint8_t* listed) {
-    const auto ahead = [&](uint32_t k) { return i + k < count && (listed == nullptr || listed[i + k] != 0); };
-    if (ahead(kBlockAhead)) {
-        __builtin_prefetch(&blocks[i + kBlockAhead]->next);
-        __builtin_prefetch(&blocks[i + kBlockAhead]->instHead.next);
+// The blocks at `blocks[i + k]`, the layout's or by id (kById), with the
+// graph's counts of phis by id. By id, `listed` names the blocks still in
+// the list (one taken out may be gone, and is not read), and the counts
+// are read at the same index; in the layout, at the block's id, read from
+// its record, which was asked for kBlockAhead steps before.
+template <bool kById> struct GatherAhead {
+    SCBlock* const* blocks;
+    uint32_t count;
+    const uint8_t* listed;
+    const uint32_t* phis;
+
+    [[gnu::always_inline]] bool Listed(uint32_t at) const { return at < count && (!kById || listed[at] != 0); }
+    [[gnu::always_inline]] uint32_t PhisAt(uint32_t at) const {
+        return Listed(at) ? phis[kById ? at : blocks[at]->id] : 0;
     }
-    if (ahead(kFirstPhiAhead)) PrefetchInst(blocks[i + kFirstPhiAhead]->FirstInst());
-    if (ahead(kFirstPhiDstAhead))
-        if (const SCInst* first = blocks[i + kFirstPhiDstAhead]->FirstInst(); first != nullptr) {
-            if (first->GetDstCount() > 0) __builtin_prefetch(first->GetDst(0));
-            __builtin_prefetch(first->next);
-        }
-    if (ahead(kSecondInstAhead))
-        if (const SCInst* first = blocks[i + kSecondInstAhead]->FirstInst(); first != nullptr) {
-            const IRListNode* second = first->next;
-            __builtin_prefetch(reinterpret_cast<const char*>(second) + 64);
-            if (second != nullptr && second->next != nullptr && first->opcode == SCOpPhi)
-                __builtin_prefetch(second->next);
-        }
-}
 
-// Inlined in both walks of the blocks, whose steps it mostly makes.
-[[gnu::always_inline]] inline void GatherWidePhis(SCBlock* b, std::vector<WidePhi>& wide) {
+    [[gnu::always_inline]] void At(uint32_t i) const {
+        if (Listed(i + kBlockAhead)) {
+            const SCBlock* b = blocks[i + kBlockAhead];
+            __builtin_prefetch(&b->next);
+            if (!kById || phis[i + kBlockAhead] != 0) __builtin_prefetch(&b->instHead.next);
+        }
+        // The block kFirstPhiAhead ahead has its first phi asked for; at
+        // stage k, nearer by k stages, phi k - 1 has arrived: its
+        // destination and phi k are asked for.
+        if (PhisAt(i + kFirstPhiAhead) != 0) PrefetchInst(blocks[i + kFirstPhiAhead]->FirstInst());
+        for (uint32_t k = 1; k <= kPhisAskedAhead; ++k) {
+            const uint32_t at = i + kFirstPhiAhead - k * kPhiStage;
+            const uint32_t held = PhisAt(at);
+            if (held < k) continue;
+            const SCInst* phi = blocks[at]->FirstInst();
+            for (uint32_t j = 1; j < k; ++j) phi = static_cast<const SCInst*>(phi->next);
+            PrefetchDstOperand(phi);
+            if (k < held) PrefetchInst(static_cast<const SCInst*>(phi->next));
+        }
+    }
+};
+
+// Inlined in every gather, whose steps it mostly makes. A block counting
+// phis leads with them (the renaming and every pass after it keep them
+// first), as many as it counts.
+[[gnu::always_inline]] inline void GatherWidePhis(SCBlock* b, const uint32_t* phis, std::vector<WidePhi>& wide) {
+    const uint32_t held = phis[b->id];
+    if (held == 0) return;
     const size_t blockFirst = wide.size();
     SCInst* last = nullptr;
-    for (SCInst* phi = b->FirstInst(); phi != nullptr && phi->opcode == SCOpPhi; phi = phi->NextInBlock()) {
+    SCInst* phi = b->FirstInst();
+    for (uint32_t k = 0; k < held && phi != nullptr && phi->opcode == SCOpPhi; ++k, phi = phi->NextInBlock()) {
         if (IsWidePhi(phi)) wide.push_back({phi, nullptr});
         last = phi;
     }
     for (size_t k = blockFirst; k < wide.size(); ++k) wide[k].lastPhi = last;
 }
 
-// A split reads, one behind the other, the phi, its source operands, the
-// combines defining them, their source slots and the operands those name,
-// and links its join after the block's last phi: each is asked for once
-// what it is read through has had time to arrive.
+// A split reads, one behind the other, the phi (the word in front of it
+// too, which names its arena), its source operands, the combines defining
+// them, their source slots and the operands those name, and links its
+// join after the block's last phi and its parts into the block, whose
+// counts and graph it reads: each is asked for once what it is read
+// through has had time to arrive.
 constexpr size_t kPhiAhead = 15;
 constexpr size_t kPhiSrcsAhead = 12;
 constexpr size_t kCombinesAhead = 9;
@@ -151,11 +179,16 @@ constexpr size_t kSplitBytes = 784;
 [[gnu::always_inline]] inline void PrefetchSplitAhead(const std::vector<WidePhi>& wide, size_t i) {
     const size_t n = wide.size();
     if (i + kPhiAhead < n) {
-        PrefetchInst(wide[i + kPhiAhead].phi);
+        const SCInst* phi = wide[i + kPhiAhead].phi;
+        __builtin_prefetch(reinterpret_cast<const char*>(phi) - sizeof(Arena*));
+        PrefetchInst(phi);
         __builtin_prefetch(wide[i + kPhiAhead].lastPhi);
     }
     if (i + kPhiSrcsAhead < n) {
-        PrefetchSrcOperands(wide[i + kPhiSrcsAhead].phi);
+        const SCInst* phi = wide[i + kPhiSrcsAhead].phi;
+        PrefetchSrcOperands(phi);
+        __builtin_prefetch(&phi->block->instsLinked);
+        __builtin_prefetch(&phi->block->cfg);
         __builtin_prefetch(wide[i + kPhiSrcsAhead].lastPhi->next);
     }
     if (i + kCombinesAhead < n) PrefetchSrcDefiners(wide[i + kCombinesAhead].phi);
@@ -180,11 +213,36 @@ bool SCCFG::SplitWidePhis() {
     // are one dword wide, and no other phi's destination or sources change,
     // so this list is read in place of every block on each round.
     std::vector<WidePhi> wide;
-    if (layout != nullptr && layoutAtEdit == listEdits) {
-        SCBlock* const* blocks = layout->Data();
+    const uint32_t* phis = phisById.Data();
+    if (const ArenaVector<SCBlock*>* held = PhiBlocks()) {
+        // The SSA steps listed the blocks holding phis, and no block came to
+        // hold one since: only those are read. A debug build holds the list
+        // against every block.
+#ifndef NDEBUG
+        uint32_t at = 0;
+        for (const SCBlock* b = FirstBlock(); b != nullptr; b = b->NextBlock()) {
+            const bool listed = at < held->Size() && held->At(at) == b;
+            at += listed;
+            if (!listed && b->FirstInst() != nullptr && b->FirstInst()->IsPhi()) {
+                std::fprintf(stderr, "block %u holds phis outside the listed blocks\n", b->id);
+                std::abort();
+            }
+        }
+        if (at != held->Size()) {
+            std::fprintf(stderr, "the listed blocks holding phis are no longer all in the list, in its order\n");
+            std::abort();
+        }
+#endif
+        const GatherAhead<false> ahead{held->Data(), held->Size(), nullptr, phis};
+        for (uint32_t i = 0; i < held->Size(); ++i) {
+            ahead.At(i);
+            GatherWidePhis(ahead.blocks[i], phis, wide);
+        }
+    } else if (layout != nullptr && layoutAtEdit == listEdits) {
+        const GatherAhead<false> ahead{layout->Data(), layout->Size(), nullptr, phis};
         for (uint32_t i = 0; i < layout->Size(); ++i) {
-            PrefetchGatherAhead(blocks, layout->Size(), i, nullptr);
-            GatherWidePhis(blocks[i], wide);
+            ahead.At(i);
+            GatherWidePhis(ahead.blocks[i], phis, wide);
         }
     } else {
         // The list changed since its last walk (the stage's first pass finds
@@ -196,12 +254,11 @@ bool SCCFG::SplitWidePhis() {
         // those taken out of the list are passed over (the block merge
         // destroys the blocks it takes out).
         SCBlockLayout& walked = NewWalkedLayout();
-        SCBlock* const* byId = madeBlocks.Data();
-        const uint8_t* listed = listedById.Data();
+        const GatherAhead<true> ahead{madeBlocks.Data(), madeBlocks.Size(), listedById.Data(), phis};
         for (SCBlock* b = FirstBlock(); b != nullptr; b = b->NextBlock()) {
-            PrefetchGatherAhead(byId, madeBlocks.Size(), b->id, listed);
+            ahead.At(b->id);
             walked.Append(b);
-            GatherWidePhis(b, wide);
+            GatherWidePhis(b, phis, wide);
         }
         KeepLayout(walked);
     }

@@ -145,6 +145,69 @@ TEST_F(SCBlockTest, CountsFollowEveryLinkAndUnlink) {
     EXPECT_EQ(h.cfg().Verify(), "");
 }
 
+// The graph counts each block's phis by id through every call that links,
+// unlinks or moves an instruction and through a merge, and notes each
+// block that held none coming to hold one; Verify holds the counts
+// against the lists. Each case edits a block `b` holding a phi and a move
+// and a block `other` holding a move.
+TEST_F(SCBlockTest, PhiCountsFollowEveryEditOfTheLists) {
+    using Edit = void (*)(IRTestHarness&, SCBlock*, SCBlock*);
+    struct Case {
+        const char* what;
+        Edit edit;
+        uint32_t inB, inOther, gaining;
+    };
+    static const auto phi = [](IRTestHarness& g) { return SCInst::Create(g.compiler(), SCOpPhi); };
+    const Case cases[] = {
+        {"nothing", [](IRTestHarness&, SCBlock*, SCBlock*) {}, 1, 0, 0},
+        {"a phi prepended", [](IRTestHarness& g, SCBlock* b, SCBlock*) { b->Prepend(phi(g)); }, 2, 0, 0},
+        {"a phi after the phis", [](IRTestHarness& g, SCBlock*, SCBlock* o) { o->InsertAfterPhis(phi(g)); }, 1, 1, 1},
+        {"a phi before the first",
+         [](IRTestHarness& g, SCBlock*, SCBlock* o) { SCBlock::InsertBefore(o, o->FirstInst(), phi(g)); }, 1, 1, 1},
+        {"a phi after the first",
+         [](IRTestHarness& g, SCBlock* b, SCBlock*) { SCBlock::InsertAfter(b, b->FirstInst(), phi(g)); }, 2, 0, 0},
+        {"a move appended",
+         [](IRTestHarness& g, SCBlock* b, SCBlock*) { b->Append(SCInst::Create(g.compiler(), 824)); }, 1, 0, 0},
+        {"the phi unlinked", [](IRTestHarness&, SCBlock* b, SCBlock*) { b->Unlink(b->FirstInst()); }, 0, 0, 0},
+        {"the move unlinked", [](IRTestHarness&, SCBlock* b, SCBlock*) { b->Unlink(b->LastInst()); }, 1, 0, 0},
+        {"the phi moved over",
+         [](IRTestHarness&, SCBlock* b, SCBlock* o) { SCBlock::MoveBefore(b, b->FirstInst(), o, o->FirstInst()); }, 0,
+         1, 1},
+        {"the phi unlinked and put back",
+         [](IRTestHarness&, SCBlock* b, SCBlock*) {
+             SCInst* p = b->FirstInst();
+             b->Unlink(p);
+             b->Prepend(p);
+         },
+         1, 0, 1},
+        {"the phi's block merged into one without",
+         [](IRTestHarness& g, SCBlock*, SCBlock* o) {
+             // `other` leads alone into `b`; its move goes, so the phi
+             // leads the merged block.
+             o->Unlink(o->FirstInst());
+             g.cfg().BuildDominators();
+             ASSERT_TRUE(g.cfg().MergeWithSuccessor(o, true));
+         },
+         0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IRTestHarness g;
+        std::vector<SCBlock*> blocks = g.Graph(4, {{0, 1}, {1, 2}, {2, 3}});
+        SCBlock* other = blocks[1];
+        SCBlock* b = blocks[2];
+        b->Append(phi(g));
+        b->Append(SCInst::Create(g.compiler(), 824));
+        other->Append(SCInst::Create(g.compiler(), 824));
+        const uint32_t gaining = g.cfg().blocksGainingPhis;
+        c.edit(g, b, other);
+        EXPECT_EQ(g.cfg().phisById.At(b->id), c.inB);
+        EXPECT_EQ(g.cfg().phisById.At(other->id), c.inOther);
+        EXPECT_EQ(g.cfg().blocksGainingPhis - gaining, c.gaining);
+        EXPECT_EQ(g.cfg().Verify(), "");
+    }
+}
+
 // A move between blocks keeps the books an unlink and an insert keep: the
 // order and counts of both blocks, the branch edits noted, the EXEC writers,
 // the owner and the removed flag, done both ways on twin graphs. The moved
@@ -180,6 +243,11 @@ TEST_F(SCBlockTest, AMoveKeepsTheBooksOfAnUnlinkAndAnInsert) {
         {"within a block, to the same place", {kMove}, kMove, false, {}, 0, {kJump}, 2, true},
         {"within a block, its last after a jump to the front", {kMove, kJump}, kMove, false, {}, 0, {}, 0, true},
         {"within a block, a jump to the front", {kMove}, kJump, false, {}, 0, {kMove}, 0, true},
+        // The phi counts by block id follow the phi, and note a block that
+        // held none coming to hold one.
+        {"a phi into a block without one", {}, SCOpPhi, false, {kMove}, 0, {}, 0},
+        {"a phi into a block with one", {SCOpPhi}, SCOpPhi, false, {SCOpPhi, kMove}, 0, {}, 1},
+        {"a phi within its block", {SCOpPhi}, SCOpPhi, false, {}, 0, {kMove}, 0, true},
     };
     for (const Case& c : cases) {
         std::vector<std::vector<uint32_t>> books;
@@ -212,7 +280,8 @@ TEST_F(SCBlockTest, AMoveKeepsTheBooksOfAnUnlinkAndAnInsert) {
             for (uint32_t n :
                  {from->instsLinked, from->controlInstsLinked, to->instsLinked, to->controlInstsLinked,
                   g.cfg().branchEdits - edits, g.cfg().execWritersLinked - writers, uint32_t{to->execWritten},
-                  uint32_t{inst->block == to}, inst->flags, uint32_t{to->laneMaskRead}, g.cfg().laneMasksGivenInPlace})
+                  uint32_t{inst->block == to}, inst->flags, uint32_t{to->laneMaskRead}, g.cfg().laneMasksGivenInPlace,
+                  g.cfg().phisById.At(from->id), g.cfg().phisById.At(to->id), g.cfg().blocksGainingPhis})
                 book.push_back(n);
             books.push_back(book);
             EXPECT_EQ(g.cfg().Verify(), "") << c.name << " " << moved;

@@ -308,6 +308,10 @@ TEST(SCCFGTest, VerifyReportsBrokenGraphs) {
     inst->opcode = 299;
     EXPECT_NE(h.cfg().Verify().find(": counts "), std::string::npos) << h.cfg().Verify();
     inst->opcode = 539;
+    // Likewise a phi's: the block's count of them says none.
+    inst->opcode = SCOpPhi;
+    EXPECT_NE(h.cfg().Verify().find("counts 0 phis; holds 1"), std::string::npos) << h.cfg().Verify();
+    inst->opcode = 539;
 
     SCInst* phi = h.Def(SCOpPhi);
     b[1]->Append(phi);

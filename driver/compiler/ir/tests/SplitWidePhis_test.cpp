@@ -207,3 +207,78 @@ TEST(SplitWidePhisTest, TheSplitsFollowTheListWhateverLayoutWasTaken) {
 }
 
 } // namespace
+
+namespace {
+
+// Three diamonds one after the other, joins 3, 6 and 9, each join with a
+// reader; the first two joins hold a wide phi of their arms' combines, the
+// third none yet (its arms' combines are made).
+struct ThreeDiamonds {
+    ThreeDiamonds() {
+        b = h.Graph(10,
+                    {{0, 1}, {0, 2}, {1, 3}, {2, 3}, {3, 4}, {3, 5}, {4, 6}, {5, 6}, {6, 7}, {6, 8}, {7, 9}, {8, 9}});
+        for (int join : {3, 6, 9}) {
+            SCInst* left = Combine(b[join - 2]);
+            SCInst* right = Combine(b[join - 1]);
+            SCInst* phi = h.Def(SCOpPhi, OPERAND_VECTOR_TEMP, 16);
+            phi->SetSrcOperand(0, left->GetDst(0));
+            phi->SetSrcOperand(1, right->GetDst(0));
+            phis.push_back(phi);
+            if (join != 9) h.Add(b[join], phi);
+            h.Add(b[join], h.Def(539, OPERAND_VECTOR_TEMP, 16))->SetSrcOperand(0, phi->GetDst(0));
+        }
+    }
+    SCInst* Combine(SCBlock* block) {
+        SCInst* c = h.Def(SCOpCombine, OPERAND_VECTOR_TEMP, 16);
+        for (uint32_t k = 0; k < 4; ++k) c->SetSrcOperand(k, h.Add(block, h.Def(539))->GetDst(0));
+        return h.Add(block, c);
+    }
+    // As the SSA steps' last walk lists them.
+    void ListPhiBlocks() {
+        ArenaVector<SCBlock*>& listed = h.cfg().StartPhiBlocks();
+        for (SCBlock* x = h.cfg().FirstBlock(); x != nullptr; x = x->NextBlock())
+            if (h.cfg().phisById.At(x->id) != 0) listed.PushBack(x);
+        h.cfg().NotePhiBlocksListed();
+    }
+    IRTestHarness h;
+    std::vector<SCBlock*> b;
+    std::vector<SCInst*> phis;
+};
+
+// The blocks the SSA steps listed as holding phis are all the gather reads
+// while no block came to hold its first phi and the list kept its blocks
+// and order: the splits then match, part for part and number for number,
+// those of a twin graph no list was made for, whose gather walks the list,
+// whatever edit came between the listing and the pass.
+TEST(SplitWidePhisTest, TheListedPhiBlocksServeOnlyWhileNoBlockGainedAPhi) {
+    using Edit = void (*)(ThreeDiamonds&);
+    struct Case {
+        const char* what;
+        Edit edit;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"nothing", [](ThreeDiamonds&) {}, true},
+        {"a phi taken out of a listed block", [](ThreeDiamonds& d) { d.b[3]->Unlink(d.phis[0]); }, true},
+        {"a phi put into a block that held none", [](ThreeDiamonds& d) { d.b[9]->Prepend(d.phis[2]); }, false},
+        {"a phi moved into a block that held none",
+         [](ThreeDiamonds& d) { SCBlock::MoveBefore(d.b[6], d.phis[1], d.b[9], d.b[9]->FirstInst()); }, false},
+        {"a listed block moved", [](ThreeDiamonds& d) { d.h.cfg().MoveBlockBefore(d.b[6], d.b[3]); }, false},
+        {"a block put in", [](ThreeDiamonds& d) { d.h.cfg().NewBlockAfter(d.b[0]); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dumps[2];
+        for (bool list : {true, false}) {
+            ThreeDiamonds d;
+            if (list) d.ListPhiBlocks();
+            c.edit(d);
+            EXPECT_EQ(d.h.cfg().PhiBlocks() != nullptr, list && c.listed);
+            d.h.cfg().SplitWidePhis();
+            dumps[list] = DumpIR(d.h.cfg());
+        }
+        EXPECT_EQ(dumps[true], dumps[false]);
+    }
+}
+
+} // namespace
