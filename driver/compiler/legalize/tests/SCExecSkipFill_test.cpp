@@ -300,6 +300,36 @@ TEST(SCExecSkipFill, ABranchRetargetedSinceTheListIsFilledAsItStands) {
     }
 }
 
+// Each run of the clean-up lists the targets afresh, entry by entry with
+// its blocks: where a later run lists fewer branches than the one before,
+// the fill reads the later run's targets, not those the earlier one left
+// in front. b0 skips over b1 to b2 and b2 over b3 to b4; the first run
+// lists both, b2's branch then goes, and the second run lists b0's alone.
+// b1's move goes in front of b0's branch, which then jumps over nothing
+// (b2 holds its EXEC write, b4 code), so it goes; had the fill taken b4
+// for b0's target, the branch would stay.
+TEST(SCExecSkipFill, ALaterCleanUpListingFewerBranchesHandsOnlyItsOwnTargets) {
+    IRTestHarness h;
+    auto b = h.Graph(5, {{0, 1}, {0, 2}, {1, 2}, {2, 3}, {2, 4}, {3, 4}});
+    for (auto [from, to] : {std::pair{0, 1}, {1, 2}, {0, 2}, {2, 3}, {3, 4}, {2, 4}})
+        SCBlock::AddAltSuccessor(b[from], b[to]);
+    EndWithSkip(h, b[0], b[2], true);
+    EndWithSkip(h, b[2], b[4], true);
+    for (int gap : {1, 3}) h.Add(b[gap], h.Def(kVectorMove))->SetSrcImmed(0, gap);
+    h.Add(b[4], h.Def(kScalarMove, OPERAND_SCALAR_TEMP))->SetSrcImmed(0, 4);
+    SCCleanCFExec(h.compiler(), 1).Run();
+    ASSERT_NE(h.cfg().SkipBranchEnds(), nullptr);
+    ASSERT_EQ(h.cfg().SkipBranchEnds()->Size(), 2u);
+    b[2]->Unlink(b[2]->LastInst());
+    b[2]->RemoveAltSuccessor(b[4]);
+    SCCleanCFExec(h.compiler(), 1).Run();
+    ASSERT_NE(h.cfg().SkipBranchEnds(), nullptr);
+    ASSERT_EQ(h.cfg().SkipBranchEnds()->Size(), 1u);
+    EXPECT_TRUE(HoistAboveExecSkipBranch(h.compiler()));
+    EXPECT_EQ(b[1]->FirstInst(), nullptr);
+    EXPECT_NE(b[0]->LastInst()->opcode, kExecZero);
+}
+
 // A merge moves the skip branch of the block it takes out into the block
 // before, with no branch edit: the clean-up's list then names the block
 // gone (a walk of it would read a destroyed block) and not the one ending
