@@ -200,6 +200,19 @@ protected:
         return probe;
     }
     // Every frame's luma, 1280 x 720 bytes a frame.
+    // Per frame: '#' with chat text below the band of frame numbers (white,
+    // where the desktop is never lighter than mid grey), '.' without.
+    static std::string ChatRuns(const std::string& gray) {
+        constexpr size_t kSize = 1280 * 720;
+        std::string runs;
+        for (size_t n = 0; n < gray.size() / kSize; ++n) {
+            size_t bright = 0;
+            for (size_t y = 200; y < 720; ++y)
+                for (size_t x = 0; x < 1280; ++x) bright += uint8_t(gray[n * kSize + y * 1280 + x]) > 215;
+            runs += bright > 40 ? '#' : '.';
+        }
+        return runs;
+    }
     static std::string GrayFrames(const fs::path& file) {
         return valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() +
                                            "' -f rawvideo -pix_fmt gray -vsync passthrough -");
@@ -217,6 +230,7 @@ protected:
         EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
     }
     void RecordThePerformancePanel(bool pictureInPicture, bool record);
+    static std::string PanelRuns(const std::string& gray);
     // The presentation times of the video's frames in seconds, in order.
     static std::vector<double> FrameTimes(const fs::path& file) {
         std::istringstream lines(valtor::test::CommandOutput(
@@ -255,8 +269,11 @@ protected:
     // Decodes every frame and reads the desktop's frame number from it.
     static std::vector<int64_t> FrameNumbers(const fs::path& file) {
         const std::string gray = GrayFrames(file);
+        EXPECT_EQ(gray.size() % (1280 * 720), 0u);
+        return FrameNumbersOf(gray);
+    }
+    static std::vector<int64_t> FrameNumbersOf(const std::string& gray) {
         constexpr size_t kSize = 1280 * 720;
-        EXPECT_EQ(gray.size() % kSize, 0u);
         std::vector<int64_t> numbers;
         for (size_t n = 0; n < gray.size() / kSize; ++n) {
             numbers.push_back(gfx::ReadTestPictureNumber(reinterpret_cast<const uint8_t*>(gray.data()) + n * kSize,
@@ -284,18 +301,21 @@ protected:
     static void ExpectFramesInOrder(const fs::path& file) { ExpectFramesInOrder(file, FrameNumbers(file)); }
     static void ExpectFramesInOrder(const fs::path& file, const std::vector<int64_t>& numbers) {
         ASSERT_GE(numbers.size(), 2u);
-        std::string read;
         size_t repeats = 0;
         for (size_t n = 0; n < numbers.size(); ++n) {
             EXPECT_GE(numbers[n], 0) << n;
-            read += std::to_string(numbers[n]) + " ";
             if (n == 0) continue;
             EXPECT_GE(numbers[n], numbers[n - 1]) << n;
             const bool desktopLate = n + 1 < numbers.size() && numbers[n + 1] == numbers[n] + 1;
             if (numbers[n] == numbers[n - 1] && !desktopLate) ++repeats;
         }
         const size_t empty = EmptySlots(FrameTimes(file));
-        EXPECT_LE(repeats * 3, numbers.size() - 1 + empty) << empty << " empty slots; " << read;
+        EXPECT_LE(repeats * 3, numbers.size() - 1 + empty) << empty << " empty slots; " << NumbersText(numbers);
+    }
+    static std::string NumbersText(const std::vector<int64_t>& numbers) {
+        std::string read;
+        for (int64_t number : numbers) read += std::to_string(number) + " ";
+        return read;
     }
     // The slots of the 30 fps grid between a file's first and last frame
     // that hold no frame.
@@ -350,6 +370,56 @@ protected:
         if (counts.empty()) return 0;
         std::nth_element(counts.begin(), counts.begin() + counts.size() / 2, counts.end());
         return counts[counts.size() / 2] * 10.0;
+    }
+    // The times of the video frames the file being written holds so far:
+    // those of its finished fragments, so each was taken before they were
+    // read.
+    static std::vector<double> TimesWritten(const fs::path& file) {
+        std::vector<double> times;
+        if (file.empty()) return times;
+        std::istringstream lines(valtor::test::CommandOutput(
+            "ffprobe -v quiet -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 '" + file.string() + "'"));
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty()) times.push_back(std::strtod(line.c_str(), nullptr));
+        }
+        return times;
+    }
+    // The time of the file's last frame so far; an event's moment in the
+    // file's own clock.
+    double LastTimeWritten(const char* extension = ".mp4") const {
+        const std::vector<double> times = TimesWritten(FileWith(extension));
+        return times.empty() ? kBeforeAnyFrame : times.back();
+    }
+    static constexpr double kBeforeAnyFrame = -1e9;
+    // A fragment reaches the file at a key frame or after a second of media
+    // time, and the encoder gives each frame back at once: frames more than
+    // this after the file's last one at an event were taken after it.
+    static constexpr double kSecondsHeldBack = 1.1;
+    // Waits, pumping the test's messages and calling `meanwhile` between the
+    // looks, until the file with `extension` holds `frames` frames taken
+    // after the event at file time `event` and `alsoHolds` of it is true:
+    // what the checks read is waited for as frames, however few a starved
+    // machine makes a second.
+    template <typename Meanwhile, typename AlsoHolds>
+    bool WaitForFramesWritten(size_t frames, double event, SettingsWindow* settings, Meanwhile meanwhile,
+                              AlsoHolds alsoHolds, const char* extension = ".mp4") const {
+        const double after = event == kBeforeAnyFrame ? event : event + kSecondsHeldBack;
+        return valtor::test::WaitFor(30000, [&] {
+            meanwhile();
+            if (settings) {
+                settings->Pump(200);
+            } else {
+                Sleep(200);
+            }
+            const fs::path file = FileWith(extension);
+            const std::vector<double> times = TimesWritten(file);
+            const auto taken = std::count_if(times.begin(), times.end(), [&](double t) { return t > after; });
+            return static_cast<size_t>(taken) >= frames && alsoHolds(file);
+        });
+    }
+    bool WaitForFramesWritten(size_t frames, double event, SettingsWindow* settings = nullptr) const {
+        return WaitForFramesWritten(
+            frames, event, settings, [] {}, [](const fs::path&) { return true; });
     }
     fs::path FileWith(const char* extension) const {
         for (const auto& entry : fs::directory_iterator(folder)) {
@@ -735,7 +805,27 @@ TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
     ASSERT_EQ(RunTool("toggle_stream"), 0);
     ASSERT_TRUE(valtor::test::WaitFor(20000, [] { return StreamingByte() == 1; }));
     ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return fs::exists(started); })) << "the chat client did not start";
-    Sleep(6000); // two seconds without the chat, three of its batches, a second more
+    // Two seconds without the chat, then its data; the stream goes on until
+    // the archive holds the 90 desktop frames after the first with the chat
+    // that the checks read (a look a second, each a whole decode).
+    long long atData = -1;
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [&] {
+        std::ifstream data(started.parent_path() / "data.log");
+        std::string line;
+        return std::getline(data, line) && std::sscanf(line.c_str(), "first data at frame %lld", &atData) == 1;
+    })) << "no chat data";
+    EXPECT_TRUE(WaitForFramesWritten(
+        1, kBeforeAnyFrame, nullptr, [] {},
+        [&](const fs::path& file) {
+            if (NewestDesktopFrame() < atData + 100) return false;
+            Sleep(1000);
+            const std::string gray = GrayFrames(file);
+            const std::string runs = ChatRuns(gray);
+            const std::vector<int64_t> numbers = FrameNumbersOf(gray);
+            const size_t first = runs.find('#');
+            return first != std::string::npos && numbers.back() - numbers[first] >= 90;
+        }))
+        << "the archive's frames with the chat";
     ASSERT_EQ(RunTool("toggle_stream"), 0);
     EXPECT_TRUE(valtor::test::WaitFor(20000, [] { return StreamingByte() == 0; }));
     setExclusive(0, 0, 0);
@@ -744,12 +834,6 @@ TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
     std::ifstream log(started);
     const std::string starts((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_EQ(starts, "started get_chat\n");
-    long long atData = -1;
-    std::ifstream data(started.parent_path() / "data.log");
-    std::string line;
-    std::getline(data, line);
-    std::sscanf(line.c_str(), "first data at frame %lld", &atData);
-    ASSERT_GE(atData, 0) << line;
     // The tests after this one run without the chat.
     Dword(u"ChatOverlayEnabled", 0);
     Dword(u"ChatShowViewer", 0);
@@ -762,19 +846,11 @@ TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
     // a floor of 60 asked it for a rate): the runs below read the rest.
     ExpectFramesAllAlong(archive, ProbeRecording(archive));
     const std::string gray = GrayFrames(archive);
-    constexpr size_t kSize = 1280 * 720;
-    // Per frame: '#' with chat text below the band of frame numbers, '.'
-    // without. Time is read from the desktop's frame numbers (30 a second),
+    // Time is read from the desktop's frame numbers (30 a second),
     // the clock the client noted the data's arrival in: a loaded machine
     // drops frames and may start the archive late.
     const std::vector<int64_t> numbers = FrameNumbers(archive);
-    std::string runs;
-    for (size_t n = 0; n < gray.size() / kSize; ++n) {
-        size_t bright = 0;
-        for (size_t y = 200; y < 720; ++y)
-            for (size_t x = 0; x < 1280; ++x) bright += uint8_t(gray[n * kSize + y * 1280 + x]) > 215;
-        runs += bright > 40 ? '#' : '.';
-    }
+    const std::string runs = ChatRuns(gray);
     const size_t first = runs.find('#');
     ASSERT_NE(first, std::string::npos) << runs;
     ASSERT_EQ(numbers.size(), runs.size());
@@ -783,8 +859,10 @@ TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
     // machine can start the archive only after the data came: then none of
     // its frames is from before the data, and only what follows is checked.
     constexpr int64_t kInFlight = 10;
-    if (numbers.front() < atData - kInFlight)
-        EXPECT_GE(numbers[first], atData - kInFlight) << "no chat before its data: " << runs;
+    if (numbers.front() < atData - kInFlight) {
+        EXPECT_GE(numbers[first], atData - kInFlight) << "no chat before its data: " << runs << "\n"
+                                                      << NumbersText(numbers);
+    }
     EXPECT_GE(numbers.back() - numbers[first], 90) << runs;
     EXPECT_EQ(runs.find('.', first), std::string::npos) << "shown from the first data on: " << runs;
     ExpectFramesInOrder(archive, numbers);
@@ -1003,6 +1081,18 @@ TEST_F(QvxdvrRecording, PerformanceLoggingIsAskedForAFullScreenGameAndStoppedAtT
 // the panel (the recording then gets it from the capture chain's overlay);
 // without it the draw pipeline composes it before the capture stage, or,
 // without record, after it, where the recording never sees it.
+// Per frame at the panel's place: 'p' white, '.' the desktop, '?' between
+// (the fade).
+std::string QvxdvrRecording::PanelRuns(const std::string& gray) {
+    constexpr size_t kSize = 1280 * 720;
+    std::string runs;
+    for (size_t n = 0; n < gray.size() / kSize; ++n) {
+        const auto luma = [&](int x, int y) { return uint8_t(gray[n * kSize + size_t(y) * 1280 + size_t(x)]); };
+        runs += luma(110, 660) > 200 && luma(205, 615) > 200 ? 'p' : (luma(110, 660) < 128 ? '.' : '?');
+    }
+    return runs;
+}
+
 void QvxdvrRecording::RecordThePerformancePanel(bool pictureInPicture, bool record) {
     auto setExclusive = ExclusiveModeSetter();
     ASSERT_TRUE(setExclusive);
@@ -1032,6 +1122,8 @@ void QvxdvrRecording::RecordThePerformancePanel(bool pictureInPicture, bool reco
     UnmapViewOfFile(block);
     CloseHandle(mapping);
 
+    // The frames the checks read before the panel are in the file first.
+    ASSERT_TRUE(WaitForFramesWritten(25, kBeforeAnyFrame, &settings)) << TimesWritten(Recording()).size();
     setExclusive(0, 1, 0);
     EXPECT_EQ(RunTool("toggle_in_content_vy_perf"), 0);
     ULONGLONG start = GetTickCount64();
@@ -1040,21 +1132,28 @@ void QvxdvrRecording::RecordThePerformancePanel(bool pictureInPicture, bool reco
     ASSERT_EQ(SettingsWindow::panels.size(), 1u);
     EXPECT_EQ(SettingsWindow::panels[0].first, UINT(Core::WMQK_SHOW));
     EXPECT_EQ(SettingsWindow::panels[0].second >> 16, 0) << "desktop 0";
-    // New pictures of the panel, as the settings application announces them.
-    for (int i = 0; i < 20; ++i) {
-        PostMessageW(window, Core::QK_MSG_VY_PERF_UI_FRAME, 0, 0);
-        settings.Pump(100);
-    }
+    // New pictures of the panel, as the settings application announces
+    // them, until frames taken while it is up are in the file (with it,
+    // when recorded: the first ones may wait for a kernel's compilation).
+    EXPECT_TRUE(WaitForFramesWritten(
+        10, LastTimeWritten(), &settings, [&] { PostMessageW(window, Core::QK_MSG_VY_PERF_UI_FRAME, 0, 0); },
+        [&](const fs::path& file) {
+            if (!record) return true;
+            const std::string runs = PanelRuns(GrayFrames(file));
+            return std::count(runs.begin(), runs.end(), 'p') >= 5;
+        }))
+        << TimesWritten(Recording()).size();
     EXPECT_EQ(RunTool("toggle_in_content_vy_perf"), 0);
     start = GetTickCount64();
     while (SettingsWindow::panels.size() < 2 && GetTickCount64() - start < 10000ULL * valtor::test::WaitScale())
         settings.Pump(50);
     ASSERT_EQ(SettingsWindow::panels.size(), 2u);
     EXPECT_EQ(SettingsWindow::panels[1].first, UINT(Core::WMQK_HIDE));
-    settings.Pump(1000);
+    EXPECT_TRUE(WaitForFramesWritten(12, LastTimeWritten(), &settings)) << TimesWritten(Recording()).size();
     setExclusive(0, 0, 0);
-    // Some five and a half seconds, more on a loaded machine, whose first
-    // key frame may also come later: the file spans what the test held.
+    // Some six seconds, more on a loaded machine that makes the frames
+    // waited for slowly and whose first key frame may also come later: the
+    // file spans what the test held.
     const double held = static_cast<double>(GetTickCount64() - recording) / 1000.0;
     StopRecordingAndExit(host, settings);
 
@@ -1069,17 +1168,13 @@ void QvxdvrRecording::RecordThePerformancePanel(bool pictureInPicture, bool reco
     ExpectFramesAllAlong(file, ProbeRecording(file));
     const std::string gray = GrayFrames(file);
     constexpr size_t kSize = 1280 * 720;
-    // What the checks below read: twenty-one frames before the panel, five
-    // with it, ten after. How many more the chain makes in the five and a half
+    // What the checks below read, each waited for as frames in the file:
+    // twenty-one frames before the panel, five with it, ten after. How many more the chain makes in the five and a half
     // seconds is the machine's and its load's (87, where 90 were asked, with
     // eight busy threads beside the test on its four cores); the benchmarks
     // measure the rate.
     ASSERT_GE(gray.size() / kSize, 36u);
-    std::string runs;
-    for (size_t n = 0; n < gray.size() / kSize; ++n) {
-        const auto luma = [&](int x, int y) { return uint8_t(gray[n * kSize + size_t(y) * 1280 + size_t(x)]); };
-        runs += luma(110, 660) > 200 && luma(205, 615) > 200 ? 'p' : (luma(110, 660) < 128 ? '.' : '?');
-    }
+    const std::string runs = PanelRuns(gray);
     if (!record) {
         EXPECT_EQ(runs.find_first_not_of('.'), std::string::npos) << runs;
         return;
@@ -1128,9 +1223,13 @@ TEST_F(QvxdvrRecording, ARegionCaptureRecordsTheStoredWindowUntilItGoes) {
     Sleep(3000); // the preload
     ASSERT_EQ(RunTool("region_capture_to_file"), 0);
     ASSERT_GE(WaitRecordingByte(1, nullptr), 0);
-    Sleep(3000);
+    // The frame a second in is in the file while the window is still there;
+    // then frames taken after it went, sixty in all.
+    ASSERT_TRUE(WaitForFramesWritten(31, kBeforeAnyFrame)) << TimesWritten(Recording()).size();
     DestroyWindow(window);
-    Sleep(2000);
+    ASSERT_TRUE(WaitForFramesWritten(
+        10, LastTimeWritten(), nullptr, [] {}, [](const fs::path& file) { return TimesWritten(file).size() >= 60; }))
+        << TimesWritten(Recording()).size();
     ASSERT_EQ(RunTool("capture_to_file_stop"), 0);
     ASSERT_GE(WaitRecordingByte(0, nullptr), 0);
     EXPECT_EQ(RunTool("exit"), 0);
