@@ -156,6 +156,23 @@ TEST(GroupGrowth, JoinTestKeepsTheRunWhole) {
     EXPECT_FALSE(node(unrelated)->CanJoinGroup(*group)) << "closed";
 }
 
+// Forty moves, adds, combines and loads, each reading earlier results or
+// values from outside the block.
+void RandomBlock(GrowthBench& b, std::mt19937& random) {
+    std::vector<int32_t> values{200, 201, 202};
+    auto any = [&] { return values[random() % values.size()]; };
+    for (int i = 0; i < 40; ++i) {
+        const int32_t dst = 10 + i;
+        switch (random() % 5) {
+        case 0: b.Load(dst, any()); break;
+        case 1: b.Alu(kOpCombine, dst, {any(), any()}, 8); break;
+        case 2: b.Alu(kOpMove, dst, {any()}); break;
+        default: b.Alu(kOpAdd, dst, {any(), any()}); break;
+        }
+        values.push_back(dst);
+    }
+}
+
 // On random blocks of moves, adds, combines and loads from computed
 // addresses, every group's members stay in block order with nothing outside
 // on a path between two of them, and every strategy that honours groups
@@ -164,18 +181,7 @@ TEST(GroupGrowth, RandomBlocksKeepGroupsWhole) {
     std::mt19937 random(35);
     for (int program = 0; program < 150; ++program) {
         GrowthBench b;
-        std::vector<int32_t> values{200, 201, 202};
-        auto any = [&] { return values[random() % values.size()]; };
-        for (int i = 0; i < 40; ++i) {
-            const int32_t dst = 10 + i;
-            switch (random() % 5) {
-            case 0: b.Load(dst, any()); break;
-            case 1: b.Alu(kOpCombine, dst, {any(), any()}, 8); break;
-            case 2: b.Alu(kOpMove, dst, {any()}); break;
-            default: b.Alu(kOpAdd, dst, {any(), any()}); break;
-            }
-            values.push_back(dst);
-        }
+        RandomBlock(b, random);
         SCBlockDAGInfo& info = b.Build();
         // Which nodes each node reaches, over every edge.
         const uint32_t n = info.nodes.Size();
@@ -231,18 +237,7 @@ TEST(GroupGrowth, TheWorkListsGrowInTheRecordsArena) {
     bool grew = false;
     for (int program = 0; program < 40; ++program) {
         GrowthBench b;
-        std::vector<int32_t> values{200, 201, 202};
-        auto any = [&] { return values[random() % values.size()]; };
-        for (int i = 0; i < 40; ++i) {
-            const int32_t dst = 10 + i;
-            switch (random() % 5) {
-            case 0: b.Load(dst, any()); break;
-            case 1: b.Alu(kOpCombine, dst, {any(), any()}, 8); break;
-            case 2: b.Alu(kOpMove, dst, {any()}); break;
-            default: b.Alu(kOpAdd, dst, {any(), any()}); break;
-            }
-            values.push_back(dst);
-        }
+        RandomBlock(b, random);
         Arena& instructions = ir::InstArena(b.h.compiler());
         Arena own(instructions.Owner());
         const size_t left = instructions.Remaining();
