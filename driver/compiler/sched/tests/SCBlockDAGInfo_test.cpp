@@ -300,10 +300,12 @@ TEST(DependenceDag, ARecordGrowsItsArraysInTheArenaThatHoldsIt) {
               {b.Reg(OPERAND_VECTOR_REG, static_cast<int32_t>(i))});
     Arena& instructions = ir::InstArena(b.h.compiler());
     Arena own(instructions.Owner());
+    // Counted before the record is made: its lists take their first room
+    // when they are made, and a list of one root never grows.
+    const size_t left = instructions.Remaining();
     auto* info = own.New<SCBlockDAGInfo>(b.h.compiler(), b.block);
     info->graphArena = &own;
     info->registers = own.New<SCRegisterStateTable>(&own);
-    const size_t left = instructions.Remaining();
     info->BuildDAG();
     ASSERT_EQ(info->nodes.Size(), kInsts);
     ASSERT_TRUE(info->ScheduleList());

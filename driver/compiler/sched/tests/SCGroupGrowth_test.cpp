@@ -2,6 +2,7 @@
 // their results arrive in time, and nothing that joins splits the group's
 // run.
 #include "GroupTestBlock.h"
+#include "SCRegisterStateTable.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,23 @@ TEST(GroupGrowth, JoinTestKeepsTheRunWhole) {
     EXPECT_FALSE(node(unrelated)->CanJoinGroup(*group)) << "closed";
 }
 
+// Forty moves, adds, combines and loads, each reading earlier results or
+// values from outside the block.
+void RandomBlock(GrowthBench& b, std::mt19937& random) {
+    std::vector<int32_t> values{200, 201, 202};
+    auto any = [&] { return values[random() % values.size()]; };
+    for (int i = 0; i < 40; ++i) {
+        const int32_t dst = 10 + i;
+        switch (random() % 5) {
+        case 0: b.Load(dst, any()); break;
+        case 1: b.Alu(kOpCombine, dst, {any(), any()}, 8); break;
+        case 2: b.Alu(kOpMove, dst, {any()}); break;
+        default: b.Alu(kOpAdd, dst, {any(), any()}); break;
+        }
+        values.push_back(dst);
+    }
+}
+
 // On random blocks of moves, adds, combines and loads from computed
 // addresses, every group's members stay in block order with nothing outside
 // on a path between two of them, and every strategy that honours groups
@@ -163,18 +181,7 @@ TEST(GroupGrowth, RandomBlocksKeepGroupsWhole) {
     std::mt19937 random(35);
     for (int program = 0; program < 150; ++program) {
         GrowthBench b;
-        std::vector<int32_t> values{200, 201, 202};
-        auto any = [&] { return values[random() % values.size()]; };
-        for (int i = 0; i < 40; ++i) {
-            const int32_t dst = 10 + i;
-            switch (random() % 5) {
-            case 0: b.Load(dst, any()); break;
-            case 1: b.Alu(kOpCombine, dst, {any(), any()}, 8); break;
-            case 2: b.Alu(kOpMove, dst, {any()}); break;
-            default: b.Alu(kOpAdd, dst, {any(), any()}); break;
-            }
-            values.push_back(dst);
-        }
+        RandomBlock(b, random);
         SCBlockDAGInfo& info = b.Build();
         // Which nodes each node reaches, over every edge.
         const uint32_t n = info.nodes.Size();
@@ -220,6 +227,34 @@ TEST(GroupGrowth, RandomBlocksKeepGroupsWhole) {
             }
         }
     }
+}
+
+// The growth stack is the record's own: made where the record lives (the
+// scheduler's run arena), it takes nothing of the instruction arena's,
+// which outlives the run; nor do the group and second latency tries.
+TEST(GroupGrowth, TheWorkListsGrowInTheRecordsArena) {
+    std::mt19937 random(35);
+    bool grew = false;
+    for (int program = 0; program < 40; ++program) {
+        GrowthBench b;
+        RandomBlock(b, random);
+        Arena& instructions = ir::InstArena(b.h.compiler());
+        Arena own(instructions.Owner());
+        const size_t left = instructions.Remaining();
+        b.info = own.New<SCBlockDAGInfo>(b.h.compiler(), b.block);
+        b.info->graphArena = &own;
+        b.info->registers = own.New<SCRegisterStateTable>(&own);
+        b.info->BuildDAG();
+        b.info->groupStrategyAllowed = true;
+        b.info->FormMemoryGroups();
+        b.info->ScheduleGroup();
+        b.info->ScheduleLatency2();
+        EXPECT_EQ(instructions.Remaining(), left) << program;
+        grew |= b.info->growthStack != nullptr;
+        // The nodes go with `own`.
+        for (SCInst* inst = b.block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
+    }
+    EXPECT_TRUE(grew);
 }
 
 } // namespace
