@@ -16,10 +16,12 @@
 // compiled once untimed in the process before its first timed compile, and
 // the allocator keeps what a compile hands back, so no timed compile faults
 // in fresh memory; and a repetition's figure is the median of its compiles,
-// so one compile that another process slowed or switched out does not set
-// it. The span stays on the wall clock: the thread's own CPU clock costs a
-// system call here, a microsecond or more a read, more than the shortest
-// steps take.
+// so at the smaller size one compile that another process slowed or switched
+// out does not set it. At the larger size the median of two is their mean
+// and a slowed compile moves it by half: there the repetitions' median is
+// what leaves it out. The span stays on the wall clock: the thread's own CPU
+// clock costs a system call here, a microsecond or more a read, more than
+// the shortest steps take.
 #include "BenchClient.h"
 #include "CompilerBenchSupport.h"
 #include "core/Compiler.h"
