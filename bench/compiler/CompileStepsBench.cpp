@@ -10,7 +10,9 @@
 // release; the stage set-up's holds the IL expansion, the SSA steps and the
 // stage's finishing before the back end). Under callgrind started with
 // --collect-atstart=no, collection runs over the same spans, so the counts
-// are the step's alone, inlined code and the arena's release included.
+// are the step's alone, inlined code and the arena's release included, over
+// a repetition's timed compiles only (the counter `compiles`: the untimed
+// first compile runs without a recorder).
 //
 // The figures are made to repeat on a shared machine: every program is
 // compiled once untimed in the process before its first timed compile, and
