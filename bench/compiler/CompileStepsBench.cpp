@@ -10,16 +10,20 @@
 // release; the stage set-up's holds the IL expansion, the SSA steps and the
 // stage's finishing before the back end). Under callgrind started with
 // --collect-atstart=no, collection runs over the same spans, so the counts
-// are the step's alone, inlined code and the arena's release included.
+// are the step's alone, inlined code and the arena's release included, over
+// a repetition's timed compiles only (the counter `compiles`: the untimed
+// first compile runs without a recorder).
 //
 // The figures are made to repeat on a shared machine: every program is
 // compiled once untimed in the process before its first timed compile, and
 // the allocator keeps what a compile hands back, so no timed compile faults
 // in fresh memory; and a repetition's figure is the median of its compiles,
-// so one compile that another process slowed or switched out does not set
-// it. The span stays on the wall clock: the thread's own CPU clock costs a
-// system call here, a microsecond or more a read, more than the shortest
-// steps take.
+// so at the smaller size one compile that another process slowed or switched
+// out does not set it. At the larger size the median of two is their mean
+// and a slowed compile moves it by half: there the repetitions' median is
+// what leaves it out. The span stays on the wall clock: the thread's own CPU
+// clock costs a system call here, a microsecond or more a read, more than
+// the shortest steps take.
 #include "BenchClient.h"
 #include "CompilerBenchSupport.h"
 #include "core/Compiler.h"
