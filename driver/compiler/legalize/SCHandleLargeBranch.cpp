@@ -178,6 +178,16 @@ int32_t SCHandleLargeBranch::ComputeOffsets() {
         for (uint32_t i = from; i < to; ++i) {
             const uint32_t id = ids[i];
             const SCCFG::LinkedCounts linked = counts[id];
+#ifndef NDEBUG
+            // The graph's check compares the copy only where a pass asks for
+            // it; here, the one reader, every run of the step does.
+            if (const SCBlock* b = blocks[i]; b->id != id || linked.insts != b->instsLinked ||
+                                              linked.controls != b->controlInstsLinked ||
+                                              linked.last != b->LastInst()) {
+                std::fprintf(stderr, "the graph's copy of block %u's counts is stale\n", b->id);
+                std::abort();
+            }
+#endif
             starts_[id] = sum;
             sum += 2 * static_cast<int32_t>(linked.insts);
             if (linked.controls != 0) ends_.push_back({i, sum, linked.controls, linked.last});

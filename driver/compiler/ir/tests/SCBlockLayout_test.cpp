@@ -17,6 +17,18 @@ std::vector<SCBlock*> ListOf(const SCCFG& cfg) {
     return list;
 }
 
+// The layout's ids stand in its blocks' order, one for each: the size walk
+// of the large-branch step reads them in place of the blocks.
+std::vector<uint32_t> IdsOf(const SCBlockLayout& layout) {
+    return std::vector<uint32_t>(layout.Ids(), layout.Ids() + layout.Size());
+}
+
+std::vector<uint32_t> IdsOf(const std::vector<SCBlock*>& blocks) {
+    std::vector<uint32_t> ids;
+    for (const SCBlock* b : blocks) ids.push_back(b->id);
+    return ids;
+}
+
 // Both walks follow the list, not the order the blocks were made, at the
 // sizes where the blocks asked for ahead run off either end.
 TEST(SCBlockLayoutTest, WalksVisitTheListInBothDirections) {
@@ -37,6 +49,7 @@ TEST(SCBlockLayoutTest, WalksVisitTheListInBothDirections) {
         EXPECT_EQ(forward, list) << count;
         EXPECT_EQ(backward, list) << count;
         ASSERT_EQ(layout.Size(), list.size());
+        EXPECT_EQ(IdsOf(layout), IdsOf(list)) << count;
         // The graph keeps every block it made by id, removed ones too.
         ASSERT_EQ(cfg.madeBlocks.Size(), count);
         for (uint32_t i = 0; i < count; ++i) EXPECT_EQ(cfg.madeBlocks[i]->id, i);
@@ -237,11 +250,13 @@ TEST(SCBlockLayoutTest, AWalkedLayoutIsKeptOnlyWhenItHoldsTheList) {
         std::vector<SCBlock*> seen;
         h.cfg().Layout().Forward([&](SCBlock* x) { seen.push_back(x); });
         EXPECT_EQ(seen, ListOf(h.cfg())) << c.name;
+        EXPECT_EQ(IdsOf(h.cfg().Layout()), IdsOf(ListOf(h.cfg()))) << c.name;
         EXPECT_EQ(h.cfg().Verify(), "") << c.name;
         h.cfg().NewBlockAfter(b[3]);
         seen.clear();
         h.cfg().Layout().Forward([&](SCBlock* x) { seen.push_back(x); });
         EXPECT_EQ(seen, ListOf(h.cfg())) << c.name << ", then a block added";
+        EXPECT_EQ(IdsOf(h.cfg().Layout()), IdsOf(ListOf(h.cfg()))) << c.name << ", then a block added";
     }
 }
 

@@ -140,6 +140,40 @@ TEST(SCHandleLargeBranch, EditsBetweenTwoRunsCountInTheSecond) {
         }
 }
 
+// What the size walk takes from beside the blocks, the graph's copy of their
+// counts and last instructions and the id a label keeps, stops a debug build
+// where it went stale, each field alone.
+TEST(SCHandleLargeBranch, StaleCopiesBesideTheBlocksStopDebugBuilds) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the checks of the copies are compiled into debug builds only";
+#else
+    struct StaleCase {
+        const char* name;
+        void (*spoil)(Program&, SCInst* branch);
+        const char* message;
+    };
+    const StaleCase cases[] = {
+        {"an instruction count", [](Program& p, SCInst*) { ++p.h.cfg().linkedById.At(p.b[1]->id).insts; },
+         "copy of block 1's counts is stale"},
+        {"a control count", [](Program& p, SCInst*) { ++p.h.cfg().linkedById.At(p.b[0]->id).controls; },
+         "copy of block 0's counts is stale"},
+        {"a last instruction",
+         [](Program& p, SCInst*) { p.h.cfg().linkedById.At(p.b[1]->id).last = p.b[1]->FirstInst(); },
+         "copy of block 1's counts is stale"},
+        {"a label's id", [](Program&, SCInst* branch) { branch->GetSrcOperand(0)->number = 3; },
+         "names block 2 and keeps the id 3"},
+    };
+    for (const StaleCase& c : cases) {
+        Program p;
+        SCInst* branch = p.Branch(p.b[0], kSccZero, p.b[2]);
+        p.Fill(p.b[1], 100);
+        EXPECT_FALSE(p.Run()) << c.name;
+        c.spoil(p, branch);
+        EXPECT_DEATH(p.Run(), c.message) << c.name;
+    }
+#endif
+}
+
 // A loop's back edge that keeps the live lanes becomes four instructions
 // (the mask narrowed, the exit branch, EXEC, the branch): a branch over it
 // counts them, so the estimate stays an upper bound.
