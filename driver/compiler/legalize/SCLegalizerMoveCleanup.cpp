@@ -24,11 +24,6 @@ constexpr uint32_t kMaxBufferOffset = 4095;
 // The lane accesses, whose lane select is a scalar value.
 constexpr uint32_t kOpReadLane = 923, kOpWriteLane = 996;
 
-// The clean-up's record of a copy is the earlier copy holding its value,
-// held in the pass data itself: a record of its own in the pass arena cost
-// an allocation and a write to fresh memory for every merged copy.
-SCInst* EqualCopyOf(const SCInst* inst) { return static_cast<SCInst*>(inst->passData); }
-
 uint32_t Dwords(uint32_t bytes) { return (bytes + 3) / 4; }
 
 bool IsRegisterOperand(const SCOperand* op) {
@@ -174,8 +169,13 @@ bool SCLegalizerMoveCleanup::ShareEarlierCopy(SCInst* copy, uint32_t count, Wind
     for (uint32_t i = 0; i < count && i < window.size; ++i) {
         SCInst* e = window.entries[i];
         if (!IsSameCopy(e, copy)) continue;
-        copy->passData = e;
-        shared_.push_back(copy);
+        records_.push_back(Record{copy, e});
+        copy->passData = reinterpret_cast<void*>(static_cast<uintptr_t>(records_.size()));
+        given_.Add(copy);
+        if (given_.Full()) {
+            given_.Reset(2 * std::max<uint32_t>(static_cast<uint32_t>(records_.size()), 32));
+            for (const Record& r : records_) given_.Add(r.copy);
+        }
         e->flags &= ~static_cast<uint32_t>(SCInst::FlagSingleUseCopy);
         if (i != 0) {
             window.entries[i] = window.entries[0];
@@ -222,20 +222,26 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves, const 
     scalar.capacity = m0.capacity = 2;
     int replaced = 0;
     std::vector<SCInst*> doomed;
-    std::vector<SCInst*> kept;
-    shared_.clear();
+    records_.clear();
+    given_.Reset(32);
+    // The records of the kept copies come first, those of the block walked
+    // from here on.
+    size_t blockRecords = 0;
     // A copy holds a record only while its block is walked, or after it in
     // a kept block: the pass data of a definer anywhere else is another
-    // pass's. So a read's definer is looked for among the copies given one
-    // (a few a block) by its address alone, and its own lines are read
-    // only where it is one of them: the definers of a block's reads lie
-    // all over the program, and most are no moves. A doomed copy's record
-    // is cleared as it goes.
+    // pass's. So a read's definer is first asked of the filter of the
+    // copies given one, by its address alone, and its own lines are read
+    // only where the filter may hold it: the definers of a block's reads lie
+    // all over the program, and most are no moves. Its pass data then names
+    // its record (its place in `records_`, plus one) only where the record
+    // names it back; a search of the copies given one cost a look at each
+    // for every read, and an unsplit block (a loop's body) gives thousands.
+    // A doomed copy's record is cleared as it goes.
     const auto equalCopyOf = [&](const SCInst* d) -> SCInst* {
-        if (std::find(shared_.begin(), shared_.end(), d) == shared_.end() &&
-            (kept.empty() || std::find(kept.begin(), kept.end(), d) == kept.end()))
-            return nullptr;
-        return EqualCopyOf(d);
+        if (!given_.MayHold(d)) return nullptr;
+        const auto at = reinterpret_cast<uintptr_t>(d->passData);
+        if (at == 0 || at > records_.size() || records_[at - 1].copy != d) return nullptr;
+        return records_[at - 1].equal;
     };
     const auto enter = [&](SCBlock*) {
         vector.Clear();
@@ -370,12 +376,11 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves, const 
                           b->Successor(0)->PredecessorCount() == 1;
         // Only the copies given a record hold pass data: those go, and
         // not a walk of the block's instructions once more.
-        if (keep) {
-            kept.insert(kept.end(), shared_.begin(), shared_.end());
-        } else {
-            for (SCInst* copy : shared_) copy->passData = nullptr;
+        if (!keep) {
+            for (size_t r = blockRecords; r < records_.size(); ++r) records_[r].copy->passData = nullptr;
+            records_.resize(blockRecords);
         }
-        shared_.clear();
+        blockRecords = records_.size();
     };
     // The blocks without a move are passed over only where the closing
     // block, the one such block whose reads may change (through copies kept
@@ -420,10 +425,10 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves, const 
             else
                 walk(b, b->FirstInst(), kUnhinted);
         }
-        if (!kept.empty() && (count == 0 || moves[count - 1]->block != closing))
+        if (!records_.empty() && (count == 0 || moves[count - 1]->block != closing))
             walk(closing, closing->FirstInst(), kUnhinted);
     }
-    for (SCInst* copy : kept) copy->passData = nullptr;
+    for (const Record& r : records_) r.copy->passData = nullptr;
     return replaced;
 }
 

@@ -6,6 +6,8 @@
 // and deleted. A buffer access whose address is a moved constant takes a
 // recent move of a nearby constant as its address and the difference as its
 // immediate offset.
+#include "support/PointerFilter.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -60,8 +62,15 @@ private:
     int Clean(const std::vector<SCInst*>* firstMoves, const std::vector<SCInst*>* ahead);
 
     MachineSession& compiler_;
-    // The copies of the current block given a record of their earlier copy.
-    std::vector<SCInst*> shared_;
+    // A copy given a record of the earlier copy holding its value: those
+    // kept for the closing block, then those of the block walked.
+    struct Record {
+        SCInst* copy;
+        SCInst* equal;
+    };
+    std::vector<Record> records_;
+    // The copies `records_` holds, asked before a definer is read.
+    PointerFilter given_;
 };
 
 } // namespace sc

@@ -234,6 +234,30 @@ TEST(LegalizerMoveCleanup, CopiesInOtherBlocksStayApart) {
     EXPECT_EQ(DumpIR(h.cfg()), before);
 }
 
+// A block may give many copies a record (an unsplit loop body gives
+// thousands) before their readers come: each reader still finds its
+// copy's record, on either side of the count the pass first makes room
+// for (32) and well past it.
+TEST(LegalizerMoveCleanup, ManyRecordsInABlockAreAllFound) {
+    for (const int merged : {1, 32, 33, 100}) {
+        IRTestHarness h;
+        SCBlock* b = h.Graph(1, {})[0];
+        SCInst* v = h.Add(b, h.Def(kMove32));
+        v->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+        std::vector<SCInst*> copies;
+        for (int i = 0; i <= merged; ++i)
+            copies.push_back(Copy(h, b, kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k8); }));
+        std::vector<SCInst*> readers;
+        for (SCInst* copy : copies) readers.push_back(Reader(h, b, v, copy));
+        EXPECT_EQ(SCLegalizerMoveCleanup(h.compiler()).Run(), merged) << merged;
+        for (int i = 0; i <= merged; ++i) {
+            EXPECT_EQ(readers[i]->GetSrcOperand(1), copies[0]->GetDst(0)) << merged << " " << i;
+            EXPECT_EQ(copies[i]->IsLinked(), i == 0) << merged << " " << i;
+            EXPECT_EQ(copies[i]->passData, nullptr) << merged << " " << i;
+        }
+    }
+}
+
 // Pass data another pass left on a copy is never read as this pass's record
 // of an earlier equal copy, whether the copy stands in a block before its
 // reader's, in one after it, before the reader in its block (where the walk
