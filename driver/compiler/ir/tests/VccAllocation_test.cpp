@@ -401,6 +401,25 @@ TEST_F(VccAllocationFamily4Test, ALoadUnreadAtASegmentsEndLeavesTheNextSegmentsB
     ExpectVccReadersSeeTheirValue(h.cfg());
 }
 
+// What a segment leaves held blocks nothing in the next either: a compare
+// its last step defines and nothing reads, a candidate to the segment's
+// end, scores as high as the next segment's branch mask and would keep it
+// a temporary (one block a segment, each defining a mask).
+TEST_F(VccAllocationTest, AnUnreadMaskAtASegmentsEndLeavesTheNextSegmentsBranchMaskFree) {
+    std::vector<SCBlock*> g = h.Graph(2, {{0, 1}});
+    SCInst* x = Move(g[0], 1);
+    SCInst* y = Move(g[0], 2);
+    SCInst* unread = Compare(g[0], x, y);
+    SCInst* branched = Compare(g[1], y, x);
+    SCInst* branch = h.Def(kBranchOnMask);
+    branch->SetSrcOperand(0, branched->GetDst(0));
+    h.Add(g[1], branch);
+    h.cfg().AllocateVcc();
+    EXPECT_EQ(unread->GetDst(0)->kind, OPERAND_LANE_MASK_TEMP) << DumpIR(h.cfg());
+    EXPECT_EQ(branched->GetDst(0)->kind, OPERAND_VCC) << DumpIR(h.cfg());
+    ExpectVccReadersSeeTheirValue(h.cfg());
+}
+
 // A program of many segments of two blocks, more than the walks record
 // ahead of them at once, with empty segments and a block longer than those
 // recorded among them: the mask each other segment's first block defines
