@@ -51,6 +51,11 @@ protected:
         inst->SetSrcOperand(2, mask->GetDst(0));
         return h.Add(b, inst);
     }
+    SCInst* Branch(SCBlock* b, SCInst* mask) {
+        SCInst* inst = h.Def(kBranchOnMask);
+        inst->SetSrcOperand(0, mask->GetDst(0));
+        return h.Add(b, inst);
+    }
     SCInst* ScalarLoad(SCBlock* b) {
         SCInst* inst = h.Add(b, h.Def(kScalarLoad, OPERAND_SCALAR_TEMP, 4));
         EXPECT_TRUE(inst->IsLoad() && inst->IsScalarInst() && inst->IsMemory()) << DumpInst(*inst);
@@ -392,9 +397,7 @@ TEST_F(VccAllocationFamily4Test, ALoadUnreadAtASegmentsEndLeavesTheNextSegmentsB
     Select(g[0], selected, x, y);
     ScalarLoad(g[0]);
     SCInst* branched = Compare(g[1], y, x);
-    SCInst* branch = h.Def(kBranchOnMask);
-    branch->SetSrcOperand(0, branched->GetDst(0));
-    h.Add(g[1], branch);
+    Branch(g[1], branched);
     h.cfg().AllocateVcc();
     EXPECT_EQ(selected->GetDst(0)->kind, OPERAND_VCC) << DumpIR(h.cfg());
     EXPECT_EQ(branched->GetDst(0)->kind, OPERAND_VCC) << DumpIR(h.cfg());
@@ -411,9 +414,7 @@ TEST_F(VccAllocationTest, AnUnreadMaskAtASegmentsEndLeavesTheNextSegmentsBranchM
     SCInst* y = Move(g[0], 2);
     SCInst* unread = Compare(g[0], x, y);
     SCInst* branched = Compare(g[1], y, x);
-    SCInst* branch = h.Def(kBranchOnMask);
-    branch->SetSrcOperand(0, branched->GetDst(0));
-    h.Add(g[1], branch);
+    Branch(g[1], branched);
     h.cfg().AllocateVcc();
     EXPECT_EQ(unread->GetDst(0)->kind, OPERAND_LANE_MASK_TEMP) << DumpIR(h.cfg());
     EXPECT_EQ(branched->GetDst(0)->kind, OPERAND_VCC) << DumpIR(h.cfg());
