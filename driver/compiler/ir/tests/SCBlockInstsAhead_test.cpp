@@ -59,6 +59,17 @@ void CheckRecord(const std::vector<uint32_t>& lengths, uint32_t wholeUpTo) {
     }
 }
 
+// A window of empty blocks, a window of the longest recorded, then a ring
+// of empty blocks. Only the walk's own steps follow the long blocks' lists
+// (no later list joins them): it leaves them long before they end, and
+// their rooms then go to empty blocks, which must hold nothing.
+std::vector<uint32_t> LeftThenEmpty() {
+    std::vector<uint32_t> lengths(Ahead::kWindow, 0);
+    lengths.insert(lengths.end(), Ahead::kWindow, Ahead::kLongest);
+    lengths.insert(lengths.end(), Ahead::kRing, 0);
+    return lengths;
+}
+
 TEST(SCBlockInstsAheadTest, RecordsOnlyEachBlocksOwnListWhileTheWalkEditsIt) {
     const struct {
         const char* name;
@@ -69,6 +80,7 @@ TEST(SCBlockInstsAheadTest, RecordsOnlyEachBlocksOwnListWhileTheWalkEditsIt) {
         {"one block", {Ahead::kLongest}, ~0u},
         {"no instruction at all", std::vector<uint32_t>(2 * Ahead::kWindow + 1, 0), ~0u},
         {"short blocks, then blocks the record is still on when the walk gets there", {}, 0},
+        {"blocks the walk leaves before their lists end, then empty blocks a ring on", LeftThenEmpty(), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -51,6 +51,11 @@ protected:
         inst->SetSrcOperand(2, mask->GetDst(0));
         return h.Add(b, inst);
     }
+    SCInst* Branch(SCBlock* b, SCInst* mask) {
+        SCInst* inst = h.Def(kBranchOnMask);
+        inst->SetSrcOperand(0, mask->GetDst(0));
+        return h.Add(b, inst);
+    }
     SCInst* ScalarLoad(SCBlock* b) {
         SCInst* inst = h.Add(b, h.Def(kScalarLoad, OPERAND_SCALAR_TEMP, 4));
         EXPECT_TRUE(inst->IsLoad() && inst->IsScalarInst() && inst->IsMemory()) << DumpInst(*inst);
@@ -392,11 +397,26 @@ TEST_F(VccAllocationFamily4Test, ALoadUnreadAtASegmentsEndLeavesTheNextSegmentsB
     Select(g[0], selected, x, y);
     ScalarLoad(g[0]);
     SCInst* branched = Compare(g[1], y, x);
-    SCInst* branch = h.Def(kBranchOnMask);
-    branch->SetSrcOperand(0, branched->GetDst(0));
-    h.Add(g[1], branch);
+    Branch(g[1], branched);
     h.cfg().AllocateVcc();
     EXPECT_EQ(selected->GetDst(0)->kind, OPERAND_VCC) << DumpIR(h.cfg());
+    EXPECT_EQ(branched->GetDst(0)->kind, OPERAND_VCC) << DumpIR(h.cfg());
+    ExpectVccReadersSeeTheirValue(h.cfg());
+}
+
+// What a segment leaves held blocks nothing in the next either: a compare
+// its last step defines and nothing reads, a candidate to the segment's
+// end, scores as high as the next segment's branch mask and would keep it
+// a temporary (one block a segment, each defining a mask).
+TEST_F(VccAllocationTest, AnUnreadMaskAtASegmentsEndLeavesTheNextSegmentsBranchMaskFree) {
+    std::vector<SCBlock*> g = h.Graph(2, {{0, 1}});
+    SCInst* x = Move(g[0], 1);
+    SCInst* y = Move(g[0], 2);
+    SCInst* unread = Compare(g[0], x, y);
+    SCInst* branched = Compare(g[1], y, x);
+    Branch(g[1], branched);
+    h.cfg().AllocateVcc();
+    EXPECT_EQ(unread->GetDst(0)->kind, OPERAND_LANE_MASK_TEMP) << DumpIR(h.cfg());
     EXPECT_EQ(branched->GetDst(0)->kind, OPERAND_VCC) << DumpIR(h.cfg());
     ExpectVccReadersSeeTheirValue(h.cfg());
 }
