@@ -282,3 +282,71 @@ TEST(SplitWidePhisTest, TheListedPhiBlocksServeOnlyWhileNoBlockGainedAPhi) {
 }
 
 } // namespace
+
+namespace {
+
+// Forty diamonds one after the other, more blocks than the gather reads
+// ahead; join k holds k % 6 wide phis of its arms' combines (more than the
+// read-ahead follows in a block), behind a one-dword phi where k is odd.
+// Each path of the gather (the listed blocks, a current layout, a walk of
+// the list) reads every phi of every block, to the last of the list.
+TEST(SplitWidePhisTest, EveryPathReadsEveryPhiOfManyBlocksHoldingMany) {
+    enum class Path { kListed, kLayout, kWalk };
+    constexpr int kJoins = 40;
+    std::string dumps[3];
+    for (Path path : {Path::kListed, Path::kLayout, Path::kWalk}) {
+        SCOPED_TRACE(static_cast<int>(path));
+        IRTestHarness h;
+        std::vector<std::pair<int, int>> edges;
+        for (int k = 0; k < kJoins; ++k)
+            for (std::pair<int, int> e : {std::pair{0, 1}, {0, 2}, {1, 3}, {2, 3}})
+                edges.emplace_back(3 * k + e.first, 3 * k + e.second);
+        std::vector<SCBlock*> b = h.Graph(3 * kJoins + 1, edges);
+        const auto combine = [&](SCBlock* block) {
+            SCInst* c = h.Def(SCOpCombine, OPERAND_VECTOR_TEMP, 16);
+            for (uint32_t k = 0; k < 4; ++k) c->SetSrcOperand(k, h.Add(block, h.Def(539))->GetDst(0));
+            return h.Add(block, c);
+        };
+        uint32_t wide = 0;
+        for (int k = 1; k <= kJoins; ++k) {
+            SCBlock* join = b[3 * k];
+            if (k % 2 == 1) {
+                SCInst* small = h.Add(join, h.Def(SCOpPhi));
+                small->SetSrcOperand(0, h.Add(b[3 * k - 2], h.Def(539))->GetDst(0));
+                small->SetSrcOperand(1, h.Add(b[3 * k - 1], h.Def(539))->GetDst(0));
+            }
+            for (int p = 0; p < k % 6; ++p, ++wide) {
+                SCInst* left = combine(b[3 * k - 2]);
+                SCInst* right = combine(b[3 * k - 1]);
+                SCInst* phi = h.Add(join, h.Def(SCOpPhi, OPERAND_VECTOR_TEMP, 16));
+                phi->SetSrcOperand(0, left->GetDst(0));
+                phi->SetSrcOperand(1, right->GetDst(0));
+            }
+        }
+        SCCFG& cfg = h.cfg();
+        if (path == Path::kListed) {
+            ArenaVector<SCBlock*>& listed = cfg.StartPhiBlocks();
+            for (SCBlock* x = cfg.FirstBlock(); x != nullptr; x = x->NextBlock())
+                if (cfg.phisById.At(x->id) != 0) listed.PushBack(x);
+            cfg.NotePhiBlocksListed();
+        } else if (path == Path::kLayout) {
+            cfg.Layout();
+        }
+        ASSERT_EQ(cfg.PhiBlocks() != nullptr, path == Path::kListed);
+        EXPECT_TRUE(cfg.SplitWidePhis());
+        uint32_t parts = 0, leftWide = 0;
+        for (SCBlock* x = cfg.FirstBlock(); x != nullptr; x = x->NextBlock())
+            for (SCInst* i = x->FirstInst(); i != nullptr && i->IsPhi(); i = i->NextInBlock()) {
+                parts += i->GetDst(0)->size == 4;
+                leftWide += i->GetDst(0)->size == 16;
+            }
+        EXPECT_EQ(leftWide, 0u);
+        EXPECT_EQ(parts, 4 * wide + kJoins / 2);
+        EXPECT_EQ(cfg.Verify(), "");
+        dumps[static_cast<int>(path)] = DumpIR(cfg);
+    }
+    EXPECT_EQ(dumps[0], dumps[1]);
+    EXPECT_EQ(dumps[0], dumps[2]);
+}
+
+} // namespace
