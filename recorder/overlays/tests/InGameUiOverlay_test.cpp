@@ -217,7 +217,14 @@ TEST_F(InGameUi, KeysAndMouseGoBackToTheSettingsApplication) {
     Changed(overlay);
     for (int waited = 0; waited < 5000 && overlay.GetUiRect().width != 600; waited += 10) Sleep(10);
     ASSERT_EQ(overlay.GetUiRect().x, 1300);
+    // The overlay thread shares the picture's rectangle before it has taken
+    // the pixels, and a frame shows the interface only once it has them: a
+    // loaded machine can run the frame in between.
     Frame(overlay, true);
+    for (int waited = 0; waited < 5000 && !overlay.IsActive(); waited += 10) {
+        Sleep(10);
+        Frame(overlay, true);
+    }
     EXPECT_TRUE(overlay.IsActive());
     Recorder::Drain();
 
