@@ -58,8 +58,8 @@ void AllocateGenerated(benchmark::State& state, uint32_t size, uint32_t pressure
     for (auto _ : state) {
         auto t = std::make_unique<RegAllocTestHarness>();
         made = t->Generate(7, size, pressure, false, true, countEvery);
-        Arena& arena = *t->compiler().GetArena(CompilerBase::kArenaMachineIR);
-        SCRegisterAllocator* ra = arena.New<SCRegisterAllocator>(t->compiler(), &t->cfg());
+        // Given back, with its records, before the harness.
+        auto ra = std::make_unique<SCRegisterAllocator>(t->compiler(), &t->cfg());
         const auto start = std::chrono::steady_clock::now();
         ra->Run();
         const auto end = std::chrono::steady_clock::now();

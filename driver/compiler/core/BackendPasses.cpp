@@ -232,7 +232,8 @@ void BackendPassRun::Peephole() {
 
 void BackendPassRun::Allocate() {
     Ran("register allocation");
-    ir::InstArena(c_).New<SCRegisterAllocator>(c_, &cfg_)->Run();
+    // On the stack: its records go with it.
+    SCRegisterAllocator(c_, &cfg_).Run();
     Release();
 }
 

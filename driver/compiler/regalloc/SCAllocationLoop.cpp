@@ -852,9 +852,9 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
     const uint32_t L = budget.GetAllocatableCount(k);
     const uint32_t T = budget.pressureResult;
     ResetAttemptRegisters(k);
-    SCRegisterTracker tracker(R, L, T, k == kVectorClass ? 32 : 0, irArena);
+    SCRegisterTracker tracker(R, L, T, k == kVectorClass ? 32 : 0, &records);
     ArenaVector<SCRegAssignment>& table = *assignmentTable[k];
-    ArenaVector<SCRegAssignment> deadList(irArena);
+    ArenaVector<SCRegAssignment> deadList(&records);
     ArenaVector<SCBlock*>& order = *currentFunctionInfo->blockOrder[k];
 
     // The instructions of the class as the liveness recorded them, each

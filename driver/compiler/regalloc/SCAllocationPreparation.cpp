@@ -240,7 +240,7 @@ SCInst* SCRegisterAllocator::MakeCopy(uint32_t kind, int32_t reg, SCOperand* sou
     SCInst* copy = SCInst::Create(*compiler, opcode);
     copy->SetDst(0, kind, reg, static_cast<int>(dwords * 4));
     copy->SetSrcOperandSub(0, source, static_cast<int32_t>(subLoc), static_cast<int32_t>(dwords * 4), *compiler, 0);
-    if (withData) CreateInstRegAllocData(*compiler, copy, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
+    if (withData) CreateInstRegAllocData(records, *compiler, copy, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
     return copy;
 }
 
@@ -273,7 +273,7 @@ void SCRegisterAllocator::PrivatizeUndefinedReads(SCBlock* block, SCInst* inst) 
             block->Predecessor(s)->InsertBeforeTrailingBranches(own);
         else
             SCBlock::InsertBefore(block, inst, own);
-        CreateInstRegAllocData(*compiler, own, true);
+        CreateInstRegAllocData(records, *compiler, own, true);
     }
 }
 
@@ -285,20 +285,20 @@ void SCRegisterAllocator::PrepareAllocation() {
         if (f->mainMarker && main == nullptr) main = f;
     }
     if (main == nullptr) main = cfg->FirstFunction();
-    functionBlocks = irArena->New<ArenaVector<SCBlock*>>(irArena);
-    mainFunctionInfo = irArena->New<SCFunctionRegInfo>();
+    functionBlocks = records.New<ArenaVector<SCBlock*>>(&records);
+    mainFunctionInfo = records.New<SCFunctionRegInfo>();
     currentFunctionInfo = mainFunctionInfo;
     if (main == nullptr) return;
     // The main program's interface: made here when earlier passes gave it
     // none, and marked as the main program's either way.
     if (main->construct == nullptr) main->construct = cfg->NewControlFlowConstruct();
     main->construct->kind = SCControlFlowConstruct::kMainProgramKind;
-    if (ir::CurrentStage(*compiler) == 1) kind29Writers = irArena->New<ArenaVector<SCInst*>>(irArena);
+    if (ir::CurrentStage(*compiler) == 1) kind29Writers = records.New<ArenaVector<SCInst*>>(&records);
 
-    waitingBlocks = irArena->New<ArenaVector<SCBlock*>>(irArena);
+    waitingBlocks = records.New<ArenaVector<SCBlock*>>(&records);
     StreamAhead stream;
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        CreateBlockRegAllocData(*compiler, b);
+        CreateBlockRegAllocData(records, b);
         bool waits = IsFunctionBoundary(b);
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             stream.At(inst);
@@ -307,7 +307,7 @@ void SCRegisterAllocator::PrepareAllocation() {
             if (inst->opcode == 496) hasSubroutineCalls = true;
             ++preparedInstructions;
             PrivatizeUndefinedReads(b, inst);
-            CreateInstRegAllocData(*compiler, inst, true);
+            CreateInstRegAllocData(records, *compiler, inst, true);
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
                 SCOperand* op = inst->GetSrcOperand(s);
                 // A temporary nobody defines holds no value: reading it reads
@@ -376,14 +376,14 @@ void SCRegisterAllocator::SplitPhiEdges() {
             if (pred->SuccessorCount() <= 1) continue;
             SCBlock* fresh = pred->SplitEdgeTo(k, false);
             if (fresh->region == nullptr) fresh->region = k->region;
-            CreateBlockRegAllocData(*compiler, fresh);
+            CreateBlockRegAllocData(records, fresh);
         }
     }
 }
 
 void SCRegisterAllocator::BuildBlockOrder(SCFunctionRegInfo* info) {
     // Post order along the ordinary edges; the scan walks it backwards.
-    auto* order = irArena->New<ArenaVector<SCBlock*>>(irArena);
+    auto* order = records.New<ArenaVector<SCBlock*>>(&records);
     const uint32_t stamp = cfg->NewVisitStamp();
     struct Frame {
         SCBlock* block;
@@ -464,10 +464,10 @@ void SCRegisterAllocator::TieToSource(SCInst* inst, uint32_t slot) {
     inst->SetDstOperand(0, result);
     SCInst* out = MakeCopy(old->kind, old->number, result, 0, (old->size + 3u) / 4u, false);
     out->SetDstOperand(0, old);
-    CreateInstRegAllocData(*compiler, out, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
+    CreateInstRegAllocData(records, *compiler, out, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
     SCBlock::InsertAfter(block, inst, out);
 
-    SCInstRegAllocData* data = CreateInstRegAllocData(*compiler, inst, true);
+    SCInstRegAllocData* data = CreateInstRegAllocData(records, *compiler, inst, true);
     data->dstRecords[0].constraint = kConstraintTied;
     data->dstRecords[0].constraintValue = static_cast<int32_t>(slot);
 }
@@ -570,7 +570,7 @@ void SCRegisterAllocator::SetUpBlockConstraints(SCBlock* b) {
                 op->kind = TempKindOfClass(cls);
                 op->number = static_cast<int32_t>(ir::NextRegNumber(*compiler, op->kind));
                 copy->SetDstOperand(0, op);
-                SCInstRegAllocData* copyData = CreateInstRegAllocData(*compiler, copy, true);
+                SCInstRegAllocData* copyData = CreateInstRegAllocData(records, *compiler, copy, true);
                 copyData->flags |= SCInstRegAllocData::kMadeByAllocator;
                 // A preloaded scalar (user data, a system input) stays
                 // where the hardware put it when nothing else needs it.
@@ -580,7 +580,7 @@ void SCRegisterAllocator::SetUpBlockConstraints(SCBlock* b) {
                 }
                 SCBlock::InsertAfter(b, inst, copy);
             }
-            CreateInstRegAllocData(*compiler, inst, true);
+            CreateInstRegAllocData(records, *compiler, inst, true);
             data = InstData(inst);
         }
 

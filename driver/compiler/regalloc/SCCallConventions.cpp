@@ -263,7 +263,7 @@ void SCRegisterAllocator::CheckConventionRegisters() {
 }
 
 void SCRegisterAllocator::LowerCallSites() {
-    callLinks = irArena->New<ArenaVector<SCBlock*>>(irArena);
+    callLinks = records.New<ArenaVector<SCBlock*>>(&records);
     bool anyFunction = false;
     for (FuncRegion* f = cfg->FirstFunction(); f != nullptr && !anyFunction; f = cfg->NextFunction(f))
         anyFunction = !f->mainMarker;

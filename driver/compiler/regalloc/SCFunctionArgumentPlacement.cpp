@@ -31,9 +31,9 @@ constexpr uint32_t kModeStack = 2, kModeChained = 3;
 
 uint32_t ModeOf(const SCInst* inst) { return static_cast<const SCInstInternalStack*>(inst)->stackArgA; }
 
-SCInstRegAllocData* DataOf(MachineSession& compiler, SCInst* inst) {
+SCInstRegAllocData* DataOf(Arena& records, MachineSession& compiler, SCInst* inst) {
     SCInstRegAllocData* data = InstData(inst);
-    return data != nullptr ? data : CreateInstRegAllocData(compiler, inst, true);
+    return data != nullptr ? data : CreateInstRegAllocData(records, compiler, inst, true);
 }
 
 bool IsScalar(const SCOperand* op) {
@@ -51,7 +51,7 @@ SCInst* SCRegisterAllocator::CopySourceToTemp(SCBlock* block, SCInst* inst, uint
     SCBlock::InsertBefore(block, inst, copy);
     cfg->FindOrAddInstById(copy);
     inst->SetSrcOperandSub(slot, copy->GetDst(0), 0, static_cast<int32_t>(bytes), *compiler, 0);
-    DataOf(*compiler, inst)->InitSourceData(*compiler, inst);
+    DataOf(records, *compiler, inst)->InitSourceData(*compiler, inst);
     return copy;
 }
 
@@ -97,14 +97,14 @@ void SCRegisterAllocator::PlaceEntryFrames(FuncRegion* function, SCBlock* block)
         SCBlock::InsertAfter(block, placeAfter, copy);
         placeAfter = copy;
         cfg->FindOrAddInstById(copy);
-        SCInstRegAllocData* data = CreateInstRegAllocData(*compiler, copy, true);
+        SCInstRegAllocData* data = CreateInstRegAllocData(records, *compiler, copy, true);
         SCDstAllocRecord& rec = data->dstRecords[0];
         if (rec.constraint != kConstraintFixed && rec.constraint != kConstraintLevel &&
             rec.constraint != kConstraintTied) {
             rec.constraint = kConstraintSourceHint;
             rec.constraintValue = 0;
         }
-        DataOf(*compiler, frame)->flags |= SCInstRegAllocData::kMadeByAllocator;
+        DataOf(records, *compiler, frame)->flags |= SCInstRegAllocData::kMadeByAllocator;
         if (mode != kModeStack) continue;
         data->flags |= SCInstRegAllocData::kStackRegister | SCInstRegAllocData::kMadeByAllocator;
         if (!function->mainMarker) continue;
@@ -118,7 +118,7 @@ void SCRegisterAllocator::PlaceEntryFrames(FuncRegion* function, SCBlock* block)
         end->SetSrcSlotSize(0, static_cast<uint32_t>(result->size));
         block->AppendBeforeBranch(end);
         cfg->FindOrAddInstById(end);
-        CreateInstRegAllocData(*compiler, end, true);
+        CreateInstRegAllocData(records, *compiler, end, true);
     }
 }
 

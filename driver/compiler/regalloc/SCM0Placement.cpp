@@ -81,7 +81,7 @@ void SCRegisterAllocator::PlaceM0Values(const SCM0Census& census) {
                         for (uint32_t s = 0; s < m->SrcSlotCount(); ++s) copy->CopySrcFrom(s, s, m, *compiler);
                     }
                     SCBlock::InsertBefore(b, inst, copy);
-                    CreateInstRegAllocData(*compiler, copy, true);
+                    CreateInstRegAllocData(records, *compiler, copy, true);
                     uses.AddInstUses(copy);
                     uses.RemoveUse(read, SCUseEntry{inst, i});
                     inst->SetSrcOperandSub(i, copy->GetDst(e), inst->SrcSubLoc(i), inst->SrcSlotSize(i), *compiler, 0);

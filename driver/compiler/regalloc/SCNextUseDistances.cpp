@@ -156,7 +156,7 @@ void SCRegisterAllocator::ComputeSpillLiveness() {
                 const SCOperand* op = inst->GetDst(dIndex);
                 if (op == nullptr || RegClassOfKind(op->kind) != k || op->number < 0) continue;
                 ArenaVector<int>*& out = data->dstRecords[dIndex].dwordNextUse;
-                if (out == nullptr) out = irArena->New<ArenaVector<int>>(irArena);
+                if (out == nullptr) out = records.New<ArenaVector<int>>(&records);
                 while (out->Size() < op->GetDwordCount()) out->PushBack(-1);
                 for (uint32_t j = 0; j < op->GetDwordCount(); ++j) {
                     const uint32_t u = static_cast<uint32_t>(op->number) + j;

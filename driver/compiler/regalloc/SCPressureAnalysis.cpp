@@ -152,7 +152,7 @@ uint32_t* SCRegisterAllocator::PressureArrays(uint32_t values) {
         // Stale entries are harmless to the live-value sets; cleared ones keep
         // memory checkers quiet.
         pressureArrays =
-            static_cast<uint32_t*>(irArena->AllocZeroed(2 * static_cast<size_t>(pressureCapacity), sizeof(uint32_t)));
+            static_cast<uint32_t*>(records.AllocZeroed(2 * static_cast<size_t>(pressureCapacity), sizeof(uint32_t)));
     }
     return pressureArrays;
 }

@@ -3,7 +3,6 @@
 #include "HybridBitSet.h"
 #include "SCUseDistanceMap.h"
 #include "support/Arena.h"
-#include "IRContext.h"
 #include "SCInst.h"
 #include "SCOperand.h"
 
@@ -191,14 +190,15 @@ void SCBlockRegAllocData::InitTransferLists(uint32_t universe, Arena* arena) {
     transferSet = HybridBitSet::MakeAlwaysSparse(universe, arena);
 }
 
-SCInstRegAllocData* CreateInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withOperandData) {
-    auto* data = ir::InstArena(compiler).New<SCInstRegAllocData>(compiler, inst, withOperandData);
+SCInstRegAllocData* CreateInstRegAllocData(Arena& records, MachineSession& compiler, SCInst* inst,
+                                           bool withOperandData) {
+    auto* data = records.New<SCInstRegAllocData>(compiler, inst, withOperandData);
     inst->passData = data;
     return data;
 }
 
-SCBlockRegAllocData* CreateBlockRegAllocData(MachineSession& compiler, SCBlock* block) {
-    auto* data = ir::InstArena(compiler).New<SCBlockRegAllocData>();
+SCBlockRegAllocData* CreateBlockRegAllocData(Arena& records, SCBlock* block) {
+    auto* data = records.New<SCBlockRegAllocData>();
     block->passData = data;
     return data;
 }

@@ -294,8 +294,11 @@ public:
     uint32_t classInsts[2][2] = {{0, 0}, {0, 0}};
 };
 
-SCInstRegAllocData* CreateInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withOperandData);
-SCBlockRegAllocData* CreateBlockRegAllocData(MachineSession& compiler, SCBlock* block);
+// Made in the allocator's record arena (`records`), which its run releases:
+// the records never outlive it.
+SCInstRegAllocData* CreateInstRegAllocData(Arena& records, MachineSession& compiler, SCInst* inst,
+                                           bool withOperandData);
+SCBlockRegAllocData* CreateBlockRegAllocData(Arena& records, SCBlock* block);
 
 inline SCInstRegAllocData* InstData(const SCInst* inst);
 inline SCBlockRegAllocData* BlockData(const SCBlock* block);

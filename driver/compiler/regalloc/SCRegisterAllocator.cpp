@@ -10,12 +10,20 @@
 #include "SCShaderInfo.h"
 #include "SCTargetInfo.h"
 #include "support/BitVector.h"
+#include "support/HugePages.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace sc {
 
 SCRegisterAllocator::SCRegisterAllocator(MachineSession& owner, SCCFG* graph)
     : compiler(&owner), cfg(graph), scratchArena(&ir::PassArena(owner)), irArena(&ir::InstArena(owner)),
-      coalesceMoves(ir::TestOption(owner, 12)) {
+      records(irArena->Owner()), coalesceMoves(ir::TestOption(owner, 12)) {
+    // The walks read the instructions' records one after another, as they
+    // read the instructions: from blocks of whole huge pages, as the
+    // instruction arena's.
+    records.GrowBlocksUpTo(static_cast<int32_t>(4 * kHugePageSize));
     budget = SCRegisterBudget(ir::Target(owner), 0, 0, ir::TestOption(owner, 15));
     rematerializeM0 = ir::TestOption(owner, 122);
     uint32_t mode = 0;
@@ -25,17 +33,17 @@ SCRegisterAllocator::SCRegisterAllocator(MachineSession& owner, SCCFG* graph)
     for (int k = 0; k < 2; ++k) {
         const uint32_t n = budget.hwCount[k];
         attemptRegs[k] = BitVector::Create(n, scratchArena);
-        usedRegs[k] = BitVector::Create(n, irArena);
-        fixedOperandRegs[k] = BitVector::Create(n, irArena);
+        usedRegs[k] = BitVector::Create(n, &records);
+        fixedOperandRegs[k] = BitVector::Create(n, &records);
         attemptState[k] = -2;
         budgetMode[k] = mode;
-        assignmentTable[k] = irArena->New<ArenaVector<SCRegAssignment>>(irArena);
-        levelRecords[k] = irArena->New<ArenaVector<SCDstAllocRecord*>>(irArena);
-        levelPositions[k] = irArena->New<ArenaVector<uint32_t>>(irArena);
-        levelBlocks[k] = irArena->New<ArenaVector<uint32_t>>(irArena);
-        classOperands[k] = irArena->New<SCClassOperands>(irArena);
+        assignmentTable[k] = records.New<ArenaVector<SCRegAssignment>>(&records);
+        levelRecords[k] = records.New<ArenaVector<SCDstAllocRecord*>>(&records);
+        levelPositions[k] = records.New<ArenaVector<uint32_t>>(&records);
+        levelBlocks[k] = records.New<ArenaVector<uint32_t>>(&records);
+        classOperands[k] = records.New<SCClassOperands>(&records);
     }
-    copyGroups = irArena->New<SCCopyGroupMap>(irArena);
+    copyGroups = records.New<SCCopyGroupMap>(&records);
     if (info != nullptr && (info->flagsWord & 4u) != 0) {
         attemptState[1] = -3;
         budgetMode[1] = 1;
@@ -71,6 +79,40 @@ void SCRegisterAllocator::Run() {
     LinkCallEdges(false);
     if (AnyM0Constraint()) PlaceM0Values();
     WriteRegisterCounts();
+    ran = true;
+}
+
+SCRegisterAllocator::~SCRegisterAllocator() { ForgetRecords(); }
+
+void SCRegisterAllocator::ForgetRecords() {
+    if (cfg == nullptr) return;
+    for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        b->passData = nullptr;
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
+    }
+#ifndef NDEBUG
+    // After a whole run, a source's definer outside the blocks (an unlinked
+    // instruction whose value is still read) would keep its record too. A
+    // run cut short may have left one half taken out.
+    if (!ran) return;
+    auto stop = [](const char* what, const void* holder) {
+        std::fprintf(stderr, "%s %p still points at a register allocator record\n", what, holder);
+        std::abort();
+    };
+    for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        if (records.Holds(b->passData)) stop("block", b);
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+                if (const SCOperand* op = inst->GetDst(d); op != nullptr && records.Holds(op->passData))
+                    stop("operand", op);
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                const SCOperand* op = inst->GetSrcOperand(s);
+                const SCInst* def = op != nullptr ? op->Definer() : nullptr;
+                if (def != nullptr && records.Holds(def->passData)) stop("instruction", def);
+            }
+        }
+    }
+#endif
 }
 
 void SCRegisterAllocator::CleanupPass() {

@@ -7,6 +7,7 @@
 #include "SCRegisterTracker.h"
 #include "SCCFG.h"
 #include "SCOperand.h"
+#include "support/Arena.h"
 #include "support/ArenaVector.h"
 
 #include <cstdint>
@@ -14,7 +15,6 @@
 
 namespace sc {
 
-class Arena;
 class BitVector;
 class FuncRegion;
 class HybridBitSet;
@@ -87,6 +87,11 @@ public:
     static constexpr uint32_t kRestartFlagLowPressure = 8;
 
     SCRegisterAllocator(MachineSession& compiler, SCCFG* cfg);
+    // Its records go with it: the program keeps no pointer to one (see
+    // ForgetRecords).
+    ~SCRegisterAllocator();
+    SCRegisterAllocator(const SCRegisterAllocator&) = delete;
+    SCRegisterAllocator& operator=(const SCRegisterAllocator&) = delete;
 
     // The whole pass; failures end the compile through the compiler's error
     // path.
@@ -96,6 +101,8 @@ public:
     const ArenaVector<SCRegAssignment>& AssignmentTable(int cls) const { return *assignmentTable[cls]; }
     const SCRegisterBudget& Budget() const { return budget; }
     SCFunctionRegInfo* MainFunctionInfo() const { return mainFunctionInfo; }
+    // The arena of the allocator's records (see `records`).
+    Arena& RecordArena() { return records; }
 
     // Phases, in the order Run calls them (public for their tests).
     // The preparation's walk sets up each block's operand constraints right
@@ -297,6 +304,10 @@ private:
     bool RecordOperands(SCClassOperands* const (&records)[2], bool compareRuns);
     void RecordInstOperands(int cls, SCClassOperands& into, SCInst* inst, SCInstRegAllocData* data);
     void CleanupBlock(SCBlock* block);
+    // Before the records go: the program keeps no pointer to one (the
+    // blocks' and instructions' pass data). Debug builds stop the process
+    // when one is left after a whole run.
+    void ForgetRecords();
     void SplitPhiEdges();
     void NoteFixedRegisters(const SCInst* inst);
     void AssignNextNumber(SCInst* inst, uint32_t dst, bool commit);
@@ -365,7 +376,20 @@ private:
     MachineSession* compiler;
     SCCFG* cfg;
     Arena* scratchArena;
+    // The program's own memory: what the allocator puts into the program
+    // (instructions, operands) goes here.
     Arena* irArena;
+    // What the allocator keeps of the program while it runs: the records of
+    // the instructions and blocks, the functions', the tables and the
+    // operand records of each class. About a fifth of a large program's
+    // memory, read by no later step: carved from the instruction arena it
+    // would stay to the end of the compile, interleaved with the
+    // instructions the allocator makes, so the late steps' walks would read
+    // the program from lines and pages it shares. They go with the
+    // allocator, and its run leaves no pointer to them in the program.
+    Arena records;
+    // Whether Run went through to its end.
+    bool ran = false;
     bool coalesceMoves;
     uint32_t budgetMode[2] = {0, 0};
     ArenaVector<SCBlock*>* functionBlocks = nullptr;

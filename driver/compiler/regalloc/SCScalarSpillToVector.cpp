@@ -34,7 +34,7 @@ bool SCRegisterAllocator::SpillScalarsToLanes(uint32_t count) {
         write->SetDstOperand(0, NewTemp(kVectorClass, 4));
         write->SetSrcOperandSub(0, c.value, 0, 4, *compiler, 0);
         write->SetSrcImmed(1, 0);
-        CreateInstRegAllocData(*compiler, write, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
+        CreateInstRegAllocData(records, *compiler, write, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
         SCBlock::InsertAfter(c.def->block, c.def, write);
         homes[c.value] = write->GetDst(0);
     }
@@ -53,7 +53,8 @@ bool SCRegisterAllocator::SpillScalarsToLanes(uint32_t count) {
                     read->SetDstOperand(0, NewTemp(kScalarClass, 4));
                     read->SetSrcOperandSub(0, home->second, 0, 4, *compiler, 0);
                     read->SetSrcImmed(1, 0);
-                    CreateInstRegAllocData(*compiler, read, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
+                    CreateInstRegAllocData(records, *compiler, read, true)->flags |=
+                        SCInstRegAllocData::kMadeByAllocator;
                     SCBlock::InsertBefore(order[bi], inst, read);
                 }
                 inst->SetSrcOperandSub(s, read->GetDst(0), static_cast<int32_t>(inst->SrcSubLoc(s)),

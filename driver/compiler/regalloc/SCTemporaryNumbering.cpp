@@ -184,7 +184,7 @@ void SCRegisterAllocator::SplitPartiallyUsedValues() {
                     SCOperand* part = NewTemp(k, m * 4);
                     SCInst* copy = MakeCopy(part->kind, part->number, value, 4 * j, m, false);
                     copy->SetDstOperand(0, part);
-                    SCInstRegAllocData* data = CreateInstRegAllocData(*compiler, copy, true);
+                    SCInstRegAllocData* data = CreateInstRegAllocData(records, *compiler, copy, true);
                     data->flags |= SCInstRegAllocData::kMadeByAllocator;
                     data->dstRecords[0].constraint = kConstraintSourceHint;
                     data->dstRecords[0].constraintValue = 0;

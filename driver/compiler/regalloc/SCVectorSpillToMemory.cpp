@@ -50,8 +50,8 @@ bool MadeFromImmediates(const SCInst& def, uint32_t kind) {
 // The immediate offset field of both access forms.
 constexpr uint32_t kLastImmediateOffset = 4095;
 
-void MarkAllocatorCode(MachineSession& compiler, SCInst* inst) {
-    CreateInstRegAllocData(compiler, inst, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
+void MarkAllocatorCode(Arena& records, MachineSession& compiler, SCInst* inst) {
+    CreateInstRegAllocData(records, compiler, inst, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
 }
 
 } // namespace
@@ -85,7 +85,7 @@ SCScratchSetup SCRegisterAllocator::SpillScratchSetup(SCBlock* entry) {
             spillZeroOffset = SCInst::Create(*compiler, kOpScalarMove);
             spillZeroOffset->SetDstOperand(0, NewTemp(kScalarClass, 4));
             spillZeroOffset->SetSrcImmed(0, 0);
-            MarkAllocatorCode(*compiler, spillZeroOffset);
+            MarkAllocatorCode(records, *compiler, spillZeroOffset);
             entry->InsertAfterHeaderPseudos(spillZeroOffset);
         }
         SCScratchSetup setup;
@@ -95,8 +95,8 @@ SCScratchSetup SCRegisterAllocator::SpillScratchSetup(SCBlock* entry) {
     const bool existed = FindScratchSetup(entry).offset != nullptr;
     const SCScratchSetup setup = PlacedMainScratchSetup();
     if (!existed) {
-        MarkAllocatorCode(*compiler, setup.offset);
-        MarkAllocatorCode(*compiler, setup.resource);
+        MarkAllocatorCode(records, *compiler, setup.offset);
+        MarkAllocatorCode(records, *compiler, setup.resource);
     }
     return setup;
 }
@@ -257,7 +257,7 @@ bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
         if (memoryPhis.count(c.def) != 0) continue;
         SCInst* store = MakeSpillAccess(setup, true, byte);
         store->SetSrcOperandSub(2, c.value, 0, 4, *compiler, 0);
-        MarkAllocatorCode(*compiler, store);
+        MarkAllocatorCode(records, *compiler, store);
         // A phi's value is stored once every phi of its block has run.
         if (c.def->IsPhi())
             c.def->block->InsertAfterPhis(store);
@@ -282,7 +282,7 @@ bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
                     // source stands for.
                     SCInst* copy = again->second->CloneWithOperands(ir::InstArena(*compiler), *compiler);
                     copy->SetDstOperand(0, NewTemp(kVectorClass, 4));
-                    MarkAllocatorCode(*compiler, copy);
+                    MarkAllocatorCode(records, *compiler, copy);
                     if (inst->IsPhi())
                         inst->block->Predecessor(s)->InsertBeforeTrailingBranches(copy);
                     else
@@ -299,7 +299,7 @@ bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
                 if (inst->IsPhi()) {
                     SCInst* edgeLoad = MakeSpillAccess(setup, false, slot->second);
                     edgeLoad->SetDstOperand(0, NewTemp(kVectorClass, 4));
-                    MarkAllocatorCode(*compiler, edgeLoad);
+                    MarkAllocatorCode(records, *compiler, edgeLoad);
                     inst->block->Predecessor(s)->InsertBeforeTrailingBranches(edgeLoad);
                     inst->SetSrcOperandSub(s, edgeLoad->GetDst(0), static_cast<int32_t>(inst->SrcSubLoc(s)),
                                            inst->SrcSlotSize(s), *compiler, inst->GetSrcExtend(s));
@@ -311,7 +311,7 @@ bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
                     load = MakeSpillAccess(setup, false, slot->second);
                     loaded = slot->second;
                     load->SetDstOperand(0, NewTemp(kVectorClass, 4));
-                    MarkAllocatorCode(*compiler, load);
+                    MarkAllocatorCode(records, *compiler, load);
                     SCBlock::InsertBefore(order[bi], inst, load);
                 }
                 inst->SetSrcOperandSub(s, load->GetDst(0), static_cast<int32_t>(inst->SrcSubLoc(s)),

@@ -84,4 +84,13 @@ void Arena::ReleaseAll() {
     blockSize_ = kBlockSize;
 }
 
+bool Arena::Holds(const void* address) const {
+    const auto at = reinterpret_cast<uintptr_t>(address);
+    for (const BlockHeader* block = blocks_; block != nullptr; block = block->previous) {
+        const auto begin = reinterpret_cast<uintptr_t>(block);
+        if (at >= begin && at - begin < block->totalSize) return true;
+    }
+    return false;
+}
+
 } // namespace sc

@@ -47,6 +47,10 @@ public:
     static Arena* OwnerOf(const void* object) { return *(static_cast<Arena* const*>(object) - 1); }
 
     void ReleaseAll();
+    // Whether `address` lies in one of the arena's blocks: for checks that
+    // nothing outside an arena about to be released still points into it.
+    // Walks the blocks.
+    bool Holds(const void* address) const;
 
     ArenaHost* Owner() const { return owner_; }
     int32_t BlockSize() const { return blockSize_; }

@@ -45,7 +45,7 @@ TEST(AllocatedProgram, PixelProgramBecomesMachineCode) {
     AppendColourExportAndEnd(h, block, {sum, values[1], values[2], values[3]});
 
     try {
-        ir::InstArena(h.compiler()).New<SCRegisterAllocator>(h.compiler(), &h.cfg())->Run();
+        SCRegisterAllocator(h.compiler(), &h.cfg()).Run();
     } catch (const CompilerUnwind&) {
         FAIL() << "allocation ended with " << h.compiler().ErrorCode();
     }
@@ -98,7 +98,7 @@ TEST(AllocatedProgram, ModeWritesBecomeRegisterWrites) {
         h.Add(block, end);
         auto* assembler = ir::PassArena(h.compiler()).New<SCAssembler>(&h.compiler());
         try {
-            ir::InstArena(h.compiler()).New<SCRegisterAllocator>(h.compiler(), &h.cfg())->Run();
+            SCRegisterAllocator(h.compiler(), &h.cfg()).Run();
             EXPECT_FALSE(assembler->Run()) << c.chip;
         } catch (const CompilerUnwind&) {
             FAIL() << "the compile ended with " << h.compiler().ErrorCode() << " on " << c.chip;

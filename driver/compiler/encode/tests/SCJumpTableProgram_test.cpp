@@ -168,7 +168,7 @@ TEST(SCWaveCFGenJumpTable, BecomesMachineCode) {
     ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0);
     auto* assembler = ir::PassArena(h.compiler()).New<SCAssembler>(&h.compiler());
     const int32_t code = h.compiler().RunGuarded([&] {
-        ir::InstArena(h.compiler()).New<SCRegisterAllocator>(h.compiler(), &h.cfg())->Run();
+        SCRegisterAllocator(h.compiler(), &h.cfg()).Run();
         EXPECT_FALSE(assembler->Run());
     });
     ASSERT_EQ(code, 0) << DumpIR(h.cfg());

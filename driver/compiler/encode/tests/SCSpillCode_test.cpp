@@ -54,7 +54,7 @@ std::string SpilledListing(uint32_t chip, int backend, uint32_t values) {
     }
     AppendColourExportAndEnd(h, block, {sum, live[0], live[1], live[2]});
     try {
-        ir::InstArena(h.compiler()).New<SCRegisterAllocator>(h.compiler(), &h.cfg())->Run();
+        SCRegisterAllocator(h.compiler(), &h.cfg()).Run();
     } catch (const CompilerUnwind&) {
         h.compiler().SetShaderInfo(nullptr);
         return "allocation ended with " + std::to_string(h.compiler().ErrorCode());

@@ -29,8 +29,7 @@ struct Subroutine {
         exit = t.cfg().AppendNewBlock();
         SCBlock::AddSuccessor(entry, exit);
         t.cfg().AddFunction(entry, exit);
-        Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
-        allocator = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
+        allocator = &t.NewAllocator();
     }
     SCInst* Frame(SCBlock* b, uint32_t opcode, uint32_t mode, SCInst* from) {
         SCInst* x = SCInst::Create(t.compiler(), opcode);

@@ -17,8 +17,7 @@ protected:
     ParallelCopyTest() {
         block = t.Graph(1, {})[0];
         marker = t.h.Add(block, SCInst::Create(t.compiler(), RegAllocTestHarness::kSink));
-        Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
-        ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
+        ra = &t.NewAllocator();
     }
     SCOperand* Reg(uint32_t kind, int32_t n) {
         SCOperand* op = SCOperand::Allocate(*t.compiler().GetArena(CompilerBase::kArenaMachineIR));
@@ -219,8 +218,7 @@ TEST(CleanupPassTest, IdentityMovesAndRemovedInstructions) {
     gone->flags |= SCInst::FlagRemoved;
     SCInst* internal = t.h.Add(b, SCInst::Create(t.compiler(), 297));
     internal->flags |= SCInst::FlagRemoved;
-    SCRegisterAllocator* ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
-    ra->CleanupPass();
+    t.NewAllocator().CleanupPass();
     EXPECT_TRUE(same->flags & 0x40);
     EXPECT_FALSE(other->flags & 0x40);
     EXPECT_TRUE(high->flags & 0x40);
@@ -238,7 +236,7 @@ struct VectorCopyBench {
           counters(t.compiler().GetArena(CompilerBase::kArenaScratch), true) {
         block = t.Graph(1, {})[0];
         marker = t.h.Add(block, SCInst::Create(t.compiler(), RegAllocTestHarness::kSink));
-        ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
+        ra = &t.NewAllocator();
         ra->SetSpareForTest(kVectorClass, -1);
         counters[400] = 0;
     }

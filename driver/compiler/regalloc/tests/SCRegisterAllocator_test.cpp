@@ -341,7 +341,7 @@ TEST(InstDataTest, LiveSetCopiesAndSingleLastUseMarks) {
     SCInst* a = t.Const(b, 1);
     SCInst* c = t.Op(b, RegAllocTestHarness::kVectorOp, {a, a});
     Arena* arena = t.compiler().GetArena(CompilerBase::kArenaMachineIR);
-    SCInstRegAllocData* data = CreateInstRegAllocData(t.compiler(), c, true);
+    SCInstRegAllocData* data = CreateInstRegAllocData(t.NewAllocator().RecordArena(), t.compiler(), c, true);
     for (const uint32_t universe : {100u, 1000u}) { // both forms of the set
         HybridBitSet live(universe, arena);
         for (uint32_t v : {0u, 3u, universe - 1}) live.Insert(v);
@@ -361,6 +361,84 @@ TEST(InstDataTest, LiveSetCopiesAndSingleLastUseMarks) {
     EXPECT_TRUE(data->TestSourceDwordFlag(1, 63));
     data->ClearSourceDwordFlag(1, 63);
     EXPECT_FALSE(data->TestSourceDwordFlag(1, 63));
+}
+
+// The allocator's records (the instructions' and blocks', its function's,
+// its tables) are carved from an arena of its own, none from the
+// instruction arena, which keeps the program to the end of the compile;
+// they go with the allocator, and no block or instruction of the program
+// points at one once it is gone. Generated programs of both classes, with
+// the copies the allocator makes, plain and with move coalescing.
+TEST(AllocatorRecordsTest, LieInTheAllocatorsArenaAndNoBlockOrInstructionKeepsOneAfterIt) {
+    struct Case {
+        bool scalar;
+        bool coalesce;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}}) {
+        for (uint32_t seed = 1; seed <= 3; ++seed) {
+            RegAllocTestHarness t;
+            if (c.coalesce) t.compiler().SetOption(12);
+            t.Generate(seed, 300, c.scalar ? 40 : 80, c.scalar, true);
+            const Arena& instructions = ir::InstArena(t.compiler());
+            uint32_t before = 0;
+            for (SCBlock* b = t.cfg().FirstBlock(); b != nullptr; b = b->NextBlock()) before += b->InstCount();
+            {
+                SCRegisterAllocator ra(t.compiler(), &t.cfg());
+                ASSERT_NO_THROW(ra.Run()) << seed;
+                const Arena& records = ra.RecordArena();
+                EXPECT_TRUE(records.Holds(ra.MainFunctionInfo())) << seed;
+                EXPECT_TRUE(records.Holds(&ra.AssignmentTable(c.scalar ? kScalarClass : kVectorClass))) << seed;
+                uint32_t blocks = 0, recorded = 0, after = 0, elsewhere = 0;
+                auto place = [&](const void* record) {
+                    elsewhere += !records.Holds(record) || instructions.Holds(record);
+                };
+                for (SCBlock* b = t.cfg().FirstBlock(); b != nullptr; b = b->NextBlock()) {
+                    ++blocks;
+                    place(b->passData);
+                    for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+                        ++after;
+                        if (inst->passData == nullptr) continue; // a move the expansion made
+                        ++recorded;
+                        place(inst->passData);
+                    }
+                }
+                ASSERT_GT(blocks, 1u);
+                EXPECT_EQ(elsewhere, 0u) << "records outside the allocator's arena, seed " << seed;
+                EXPECT_GT(after, before) << "the allocator made no instruction: seed " << seed;
+                EXPECT_GE(recorded, before) << seed;
+            }
+            uint32_t left = 0;
+            for (SCBlock* b = t.cfg().FirstBlock(); b != nullptr; b = b->NextBlock()) {
+                left += b->passData != nullptr;
+                for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+                    left += inst->passData != nullptr;
+            }
+            EXPECT_EQ(left, 0u) << "pointers left to the records gone, seed " << seed;
+        }
+    }
+}
+
+// An instruction the allocator gave a record, taken out of its block while
+// a linked instruction still reads its value, would keep a pointer to the
+// record past the allocator: debug builds stop at the allocator's end.
+TEST(AllocatorRecordsTest, AReadDefinerOutsideTheBlocksStopsDebugBuilds) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check of the records left is compiled into debug builds only";
+#else
+    auto run = [](bool unlink) {
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* one = t.Const(b, 1);
+        SCInst* two = t.Const(b, 2);
+        SCInst* sum = t.Op(b, RegAllocTestHarness::kVectorOp, {one, two});
+        t.Use(b, {sum});
+        SCRegisterAllocator ra(t.compiler(), &t.cfg());
+        ra.Run();
+        if (unlink) b->Unlink(sum);
+    };
+    run(false);
+    EXPECT_DEATH(run(true), "still points at a register allocator record");
+#endif
 }
 
 // What the constraint set-up records by opcode: sources the results must
@@ -1021,8 +1099,7 @@ TEST(CleanupPassTest, SelfMovesEmitNothingUnlessTheyChangeTheValue) {
         move->SetSrcOperand(0, move->GetDst(0));
         ASSERT_NE(move->AsVectorAlu(), nullptr);
         c.modify(*move->AsVectorAlu());
-        Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
-        arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg())->CleanupPass();
+        t.NewAllocator().CleanupPass();
         EXPECT_EQ((move->flags & kNotEmitted) == 0, c.emitted) << c.what;
     }
 }

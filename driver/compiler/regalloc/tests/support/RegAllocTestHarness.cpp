@@ -61,9 +61,8 @@ SCInst* RegAllocTestHarness::Use(SCBlock* b, std::initializer_list<SCInst*> valu
 RegAllocTestHarness::Outcome RegAllocTestHarness::Allocate() {
     Outcome outcome;
     AllocationChecker checker(cfg(), !ir::Target(compiler()).HasOpcode(743));
-    Arena& arena = *compiler().GetArena(CompilerBase::kArenaMachineIR);
     try {
-        allocator = arena.New<SCRegisterAllocator>(compiler(), &cfg());
+        allocator = &NewAllocator();
         allocator->Run();
     } catch (const CompilerUnwind&) {
         outcome.error = compiler().ErrorCode();
@@ -74,9 +73,13 @@ RegAllocTestHarness::Outcome RegAllocTestHarness::Allocate() {
     return outcome;
 }
 
+SCRegisterAllocator& RegAllocTestHarness::NewAllocator() {
+    allocators_.push_back(std::make_unique<SCRegisterAllocator>(compiler(), &cfg()));
+    return *allocators_.back();
+}
+
 SCRegisterAllocator* RegAllocTestHarness::Numbered() {
-    Arena& arena = *compiler().GetArena(CompilerBase::kArenaMachineIR);
-    allocator = arena.New<SCRegisterAllocator>(compiler(), &cfg());
+    allocator = &NewAllocator();
     allocator->PrepareAllocation();
     allocator->SetUpConstraints();
     allocator->RenumberTemporaries();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -53,6 +54,9 @@ public:
     // the allocator ended it.
     Outcome Allocate();
     SCRegisterAllocator* allocator = nullptr;
+    // A new allocator of the harness's program, kept to the harness's end:
+    // its records go with it, and instructions and blocks point at them.
+    SCRegisterAllocator& NewAllocator();
     // A new allocator run up to the numbering of the temporaries, and one run
     // further through the analyses of class `cls`.
     SCRegisterAllocator* Numbered();
@@ -69,6 +73,8 @@ public:
 private:
     SCStageDescriptor descriptor_{};
     SCShaderInfo* info_ = nullptr;
+    // Made after the harness's compiler, so given back before it.
+    std::vector<std::unique_ptr<SCRegisterAllocator>> allocators_;
 };
 
 } // namespace sc
