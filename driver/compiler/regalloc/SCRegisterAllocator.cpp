@@ -106,9 +106,12 @@ void SCRegisterAllocator::ForgetRecords() {
                 if (const SCOperand* op = inst->GetDst(d); op != nullptr && records.Holds(op->passData))
                     stop("operand", op);
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                // An immediate's or a label's payload is no definer; any
+                // other is an instruction of the program's arena.
                 const SCOperand* op = inst->GetSrcOperand(s);
-                const SCInst* def = op != nullptr ? op->Definer() : nullptr;
-                if (def != nullptr && records.Holds(def->passData)) stop("instruction", def);
+                if (op == nullptr || op->kind == OPERAND_IMMEDIATE || op->kind == OPERAND_BLOCK_LABEL) continue;
+                const SCInst* def = op->Definer();
+                if (def != nullptr && irArena->Holds(def) && records.Holds(def->passData)) stop("instruction", def);
             }
         }
     }
