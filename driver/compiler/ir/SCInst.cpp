@@ -40,7 +40,7 @@ void SCSrcVector::Erase(uint64_t i) {
     --count_;
 }
 
-SCInst::SCInst(uint32_t op, int32_t instId) : id(instId), opcode(op), dst(nullptr) {}
+SCInst::SCInst(uint32_t op, int32_t instId) : opcode(op), dst(nullptr), id(instId) {}
 
 Arena& SCInst::OwnArena() const { return *ir::OwningArena(this); }
 

@@ -4,6 +4,7 @@
 #include "SCOpcodeInfo.h"
 #include "SCOperand.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace sc {
@@ -380,25 +381,28 @@ public:
     Arena& OwnArena() const;
 
     // The fields every walk reads or an unlink writes (the links above, the
-    // id, opcode, flags, block, destination and the source slots' count and
-    // array) come first and together, so that a walk over a graph larger
-    // than the cache misses on as few of an instruction's lines as it can.
-    // The source location, which walks read only to tell setup instructions
-    // (IsRealInstruction) and which instructions made from another copy,
-    // comes last, right after the slot list (whose alignment is 4), and the
-    // record's own tail padding holds the first field of a derived class
-    // (the overlap changes what no field holds).
-    int32_t id;
+    // opcode, flags, destination and the source slots) come first and
+    // together, 84 bytes with the links, so that a walk over a graph larger
+    // than the cache misses on as few of an instruction's lines as it can:
+    // records lie at any 8-byte offset of a line, and 84 bytes span two
+    // lines at six of the eight where 108 did at three. What the walks after
+    // register allocation read seldom follows: the id (bit sets of the
+    // earlier passes), the block, the pass data with the stamp that marks
+    // whose it is, and the source location, which walks read only to tell
+    // setup instructions (IsRealInstruction) and which instructions made
+    // from another copy. The record's own tail padding holds the first field
+    // of a derived class (the overlap changes what no field holds).
     uint32_t opcode;
     uint32_t flags = FlagsConstructed;
-    uint32_t stamp = 0;
-    SCBlock* block = nullptr;
     union {
         SCOperand* dst;
         ArenaVector<SCOperand*>* dstArray;
     };
+    SCSrcVector srcs;
+    int32_t id;
+    SCBlock* block = nullptr;
     void* passData = nullptr;
-    [[no_unique_address]] SCSrcVector srcs;
+    uint32_t stamp = 0;
     int32_t sourceLocation[2] = {-1, -1};
 
 protected:
@@ -418,10 +422,19 @@ private:
     bool ArrayHasExecDst() const;
 };
 // The record's size as its fields above are meant to pack (116 bytes of
-// fields and 4 of tail padding, which a derived class's first field takes):
+// fields, no hole, and 4 of tail padding, which a derived class's first
+// field takes):
 // a field added or moved shows here before it shows in the late steps'
 // misses. With the arena's owner word in front, 128 bytes a record.
 static_assert(sizeof(SCInst) == 120 && alignof(SCInst) == 8);
+// The fields the walks read end with the slot list at byte 84. The record
+// has a virtual table, so offsetof is only conditionally supported; GCC and
+// Clang give its layout.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(SCInst, opcode) == 24 && offsetof(SCInst, srcs) + sizeof(SCSrcVector) == 84 &&
+              offsetof(SCInst, sourceLocation) == 108);
+#pragma GCC diagnostic pop
 
 // Takes an immediate's bits apart: shift by whole bytes, then keep one or two
 // bytes, sign-extended when the mode is 2.
