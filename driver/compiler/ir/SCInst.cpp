@@ -23,21 +23,24 @@ void SCSrcVector::Resize(uint64_t n, Arena& arena) {
         uint64_t grown = capacity_ + (capacity_ > n - capacity_ ? capacity_ : n - capacity_);
         if (grown > maxSlots) grown = maxSlots;
         auto* fresh = static_cast<SCSrcSlot*>(arena.Alloc(grown * sizeof(SCSrcSlot)));
-        std::memcpy(fresh, data_, count_ * sizeof(SCSrcSlot));
-        data_ = fresh;
+        // The old slots are read before the pointer takes their room.
+        std::memcpy(fresh, Data(), count_ * sizeof(SCSrcSlot));
+        room_.grown = fresh;
         capacity_ = static_cast<uint32_t>(grown);
     }
-    for (uint64_t i = count_; i < n; ++i) data_[i] = SCSrcSlot{nullptr, 0, 0};
+    SCSrcSlot* data = Data();
+    for (uint64_t i = count_; i < n; ++i) data[i] = SCSrcSlot{nullptr, 0, 0};
     count_ = static_cast<uint32_t>(n);
 }
 
 void SCSrcVector::Erase(uint64_t i) {
     if (i >= count_) return;
-    for (uint64_t j = i; j + 1 < count_; ++j) data_[j] = data_[j + 1];
+    SCSrcSlot* data = Data();
+    for (uint64_t j = i; j + 1 < count_; ++j) data[j] = data[j + 1];
     --count_;
 }
 
-SCInst::SCInst(uint32_t op, int32_t instId) : id(instId), opcode(op), dst(nullptr) {}
+SCInst::SCInst(uint32_t op, int32_t instId) : opcode(op), dst(nullptr), id(instId) {}
 
 Arena& SCInst::OwnArena() const { return *ir::OwningArena(this); }
 

@@ -4,6 +4,7 @@
 #include "SCOpcodeInfo.h"
 #include "SCOperand.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace sc {
@@ -32,28 +33,43 @@ static_assert(sizeof(SCSrcSlot) == sizeof(SCOperand*) + 4);
 // Source slots with room for three inside the instruction; more grow into
 // the instruction's arena, which the instruction names on each growth (it
 // finds it from its own address), so the list keeps no pointer of its own.
+// The grown array's pointer shares the room of the inline slots it replaces
+// (a list never moves back in): the record is 8 bytes smaller, and a walk
+// tells the two apart by the capacity it reads in the same line as the count.
 class SCSrcVector {
 public:
-    SCSrcVector() : data_(inline_) {}
+    static constexpr uint32_t kInlineSlots = 3;
+
+    SCSrcVector() = default;
     SCSrcVector(const SCSrcVector&) = delete;
     SCSrcVector& operator=(const SCSrcVector&) = delete;
 
     uint32_t Count() const { return count_; }
     uint32_t Capacity() const { return capacity_; }
-    SCSrcSlot& operator[](uint64_t i) { return data_[i]; }
-    const SCSrcSlot& operator[](uint64_t i) const { return data_[i]; }
+    SCSrcSlot& operator[](uint64_t i) { return Data()[i]; }
+    const SCSrcSlot& operator[](uint64_t i) const { return const_cast<SCSrcVector*>(this)->Data()[i]; }
     // Grows to at least n slots, new ones from `arena`; new slots are empty.
     void Resize(uint64_t n, Arena& arena);
     void Erase(uint64_t i);
 
 private:
-    // The array and its count first: walks read them, and seldom the rest.
+    bool Grown() const { return capacity_ > kInlineSlots; }
+    SCSrcSlot* Data() { return Grown() ? room_.grown : room_.inline_; }
+
+    // Packed to the slots' own alignment, so the list is 44 bytes and the
+    // field after it follows at once; the pointer then sits at 4 mod 8,
+    // which loads cost the same as an aligned one on the compiler's hosts.
+    union [[gnu::packed, gnu::aligned(4)]] Room {
+        SCSrcSlot inline_[kInlineSlots];
+        SCSrcSlot* grown;
+    };
+    // The count first: walks read it, and seldom the capacity.
     // Counts fit 32 bits: a slot array the arena could hold is smaller.
-    SCSrcSlot* data_;
     uint32_t count_ = 0;
-    uint32_t capacity_ = 3;
-    SCSrcSlot inline_[3] = {};
+    uint32_t capacity_ = kInlineSlots;
+    Room room_ = {};
 };
+static_assert(sizeof(SCSrcVector) == 8 + SCSrcVector::kInlineSlots * sizeof(SCSrcSlot) && alignof(SCSrcVector) == 4);
 
 // The machine instruction: an SC opcode (row of the opcode property table),
 // an id, destinations, source slots and the links into its block.
@@ -365,25 +381,28 @@ public:
     Arena& OwnArena() const;
 
     // The fields every walk reads or an unlink writes (the links above, the
-    // id, opcode, flags, block, destination and the source slots' count and
-    // array) come first and together, so that a walk over a graph larger
-    // than the cache misses on as few of an instruction's lines as it can.
-    // The source location, which walks read only to tell setup instructions
-    // (IsRealInstruction) and which instructions made from another copy,
-    // comes last. The slot list's tail padding holds the
-    // source location, and the record's own tail padding the first field of
-    // a derived class (neither overlap changes what a field holds).
-    int32_t id;
+    // opcode, flags, destination and the source slots) come first and
+    // together, 84 bytes with the links, so that a walk over a graph larger
+    // than the cache misses on as few of an instruction's lines as it can:
+    // records lie at any 8-byte offset of a line, and 84 bytes span two
+    // lines at six of the eight where 108 did at three. What the walks after
+    // register allocation read seldom follows: the id (bit sets of the
+    // earlier passes), the block, the pass data with the stamp that marks
+    // whose it is, and the source location, which walks read only to tell
+    // setup instructions (IsRealInstruction) and which instructions made
+    // from another copy. The record's own tail padding holds the first field
+    // of a derived class (the overlap changes what no field holds).
     uint32_t opcode;
     uint32_t flags = FlagsConstructed;
-    uint32_t stamp = 0;
-    SCBlock* block = nullptr;
     union {
         SCOperand* dst;
         ArenaVector<SCOperand*>* dstArray;
     };
+    SCSrcVector srcs;
+    int32_t id;
+    SCBlock* block = nullptr;
     void* passData = nullptr;
-    [[no_unique_address]] SCSrcVector srcs;
+    uint32_t stamp = 0;
     int32_t sourceLocation[2] = {-1, -1};
 
 protected:
@@ -402,6 +421,20 @@ private:
     void NoteLaneMaskGivenInPlace();
     bool ArrayHasExecDst() const;
 };
+// The record's size as its fields above are meant to pack (116 bytes of
+// fields, no hole, and 4 of tail padding, which a derived class's first
+// field takes):
+// a field added or moved shows here before it shows in the late steps'
+// misses. With the arena's owner word in front, 128 bytes a record.
+static_assert(sizeof(SCInst) == 120 && alignof(SCInst) == 8);
+// The fields the walks read end with the slot list at byte 84. The record
+// has a virtual table, so offsetof is only conditionally supported; GCC and
+// Clang give its layout.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(SCInst, opcode) == 24 && offsetof(SCInst, srcs) + sizeof(SCSrcVector) == 84 &&
+              offsetof(SCInst, sourceLocation) == 108);
+#pragma GCC diagnostic pop
 
 // Takes an immediate's bits apart: shift by whole bytes, then keep one or two
 // bytes, sign-extended when the mode is 2.

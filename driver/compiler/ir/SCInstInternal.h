@@ -24,6 +24,7 @@ public:
 protected:
     void CopyFieldsTo(SCInst* clone) const override;
 };
+static_assert(sizeof(SCInstInternalCF) == 128);
 
 class SCInstInternalOp0 : public SCInst {
 public:

@@ -18,8 +18,8 @@
 
 namespace sc {
 
-// The instruction's links, opcode, id and inline source slots (its first
-// three cache lines, where the flags also are). A walk that read a link may
+// The instruction's links, opcode, flags and inline source slots, and the
+// line after them (the record's first three lines). A walk that read a link may
 // ask for the node it names before knowing whether that is an instruction
 // or the list's end marker, whose lines cost nothing to ask for.
 [[gnu::always_inline]] inline void PrefetchNode(const IRListNode* node) {

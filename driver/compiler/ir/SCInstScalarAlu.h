@@ -15,6 +15,8 @@ public:
 
     uint32_t fpRoundMode = 1;
 };
+// The rounding mode lies in the base's tail padding.
+static_assert(sizeof(SCInstScalarAlu) == sizeof(SCInst));
 
 class SCInstScalarOp1 : public SCInstScalarAlu {
 public:

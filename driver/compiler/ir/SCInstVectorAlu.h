@@ -65,6 +65,8 @@ public:
 protected:
     void CopyFieldsTo(SCInst* clone) const override;
 };
+// The vector fields fill the base's tail padding and 8 bytes past it.
+static_assert(sizeof(SCInstVectorAlu) == 128);
 
 class SCInstVectorOp1 : public SCInstVectorAlu {
 public:

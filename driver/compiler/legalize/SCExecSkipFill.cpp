@@ -155,13 +155,13 @@ bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
 [[gnu::always_inline]] inline void PrefetchInstRead(const SCInst* inst) {
     if (inst != nullptr) PrefetchBytes(inst, &inst->passData);
 }
-// The slot list keeps its array pointer and counts ahead of the three slots
-// held inline.
+// The slot list keeps its counts ahead of the three slots held inline.
 [[gnu::always_inline]] inline void PrefetchBranch(const SCInst* br) {
     const char* firstSlot = reinterpret_cast<const char*>(&br->srcs) + sizeof(SCSrcVector) - 3 * sizeof(SCSrcSlot);
     PrefetchBytes(br, firstSlot + sizeof(SCOperand*));
 }
-// Where the target came with the list, the branch is read up to its block.
+// Where the target came with the list, the branch is read up to its
+// destination: links, opcode and flags.
 [[gnu::always_inline]] inline void PrefetchBranchHead(const SCInst* br) { PrefetchBytes(br, &br->dst); }
 [[gnu::always_inline]] inline void PrefetchBackLink(const IRListNode* node) {
     if (node != nullptr) __builtin_prefetch(&node->prev);

@@ -473,8 +473,8 @@ TEST(SCSrcVectorTest, GrowthIntoTheArena) {
     EXPECT_EQ(inst->SrcSlotSize(42), 0);
 }
 
-// The slot list's padding holds the source location and the record's holds
-// the first field of a derived class: a slot list growing into the arena,
+// The source location follows the slot list at once and the record's tail
+// padding holds the first field of a derived class: a slot list growing into the arena,
 // losing a slot or being rewritten must leave both as they were, and each
 // slot's size and offset beside its operand.
 TEST(SCSrcVectorTest, SlotEditsLeaveTheFieldsPackedBesideTheList) {
@@ -514,6 +514,57 @@ TEST(SCSrcVectorTest, SlotEditsLeaveTheFieldsPackedBesideTheList) {
             }
         }
     }
+}
+
+// The grown array's pointer takes the room of the inline slots: three slots
+// stay inside the record, the fourth moves all four into the arena with the
+// first three as they were, and a list that shrinks again keeps reading the
+// arena's array (its capacity, not its count, tells the two apart). The
+// pointer's write touches neither neighbour of the list.
+TEST(SCSrcVectorTest, InlineSlotsGiveWayToTheGrownArrayAtTheFourth) {
+    IRTestHarness h;
+    SCInst* inst = SCInst::Create(h.compiler(), SCOpInterfaceRead);
+    const auto* record = reinterpret_cast<const char*>(inst);
+    auto inside = [&](uint32_t slot) {
+        const auto* at = reinterpret_cast<const char*>(&inst->srcs[slot]);
+        return at >= record && at + sizeof(SCSrcSlot) <= record + sizeof(SCInst);
+    };
+    int marker = 0;
+    inst->passData = &marker;
+    inst->sourceLocation[0] = 0x13579BDF;
+    inst->sourceLocation[1] = -3;
+    for (uint32_t i = 0; i < SCSrcVector::kInlineSlots; ++i) {
+        inst->SetSrcImmed(i, 500 + i);
+        inst->SetSrcSlotSize(i, static_cast<uint16_t>(4 + i));
+        inst->SetSrcByteOffset(i, static_cast<uint16_t>(8 * i));
+    }
+    EXPECT_EQ(inst->srcs.Capacity(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_TRUE(inside(i)) << i;
+    inst->SetSrcImmed(3, 503);
+    EXPECT_GT(inst->srcs.Capacity(), 3u);
+    ASSERT_EQ(inst->SrcSlotCount(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_FALSE(inside(i)) << i;
+        EXPECT_EQ(inst->GetSrcOperand(i)->payload, 500 + i) << i;
+    }
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(inst->SrcSlotSize(i), 4 + i) << i;
+        EXPECT_EQ(inst->SrcSubLoc(i), 8 * i) << i;
+    }
+    EXPECT_EQ(inst->passData, &marker);
+    EXPECT_EQ(inst->sourceLocation[0], 0x13579BDF);
+    EXPECT_EQ(inst->sourceLocation[1], -3);
+    const SCSrcSlot* grown = &inst->srcs[0];
+    for (uint32_t left = 3; left >= 1; --left) {
+        inst->RemoveSrc(0);
+        ASSERT_EQ(inst->SrcSlotCount(), left);
+        EXPECT_EQ(&inst->srcs[0], grown) << left;
+        EXPECT_EQ(inst->GetSrcOperand(left - 1)->payload, 503u) << left;
+    }
+    inst->SetSrcImmed(3, 700);
+    EXPECT_EQ(&inst->srcs[0], grown) << "the grown array has room for four again";
+    EXPECT_EQ(inst->GetSrcOperand(0)->payload, 503u);
+    EXPECT_EQ(inst->GetSrcOperand(3)->payload, 700u);
 }
 
 TEST(SCSrcVectorTest, ImpossibleSizeEndsTheCompile) {
