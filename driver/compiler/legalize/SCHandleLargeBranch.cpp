@@ -84,7 +84,6 @@ template <class Visit> void ForEachTarget(const SCInst& branch, Visit&& visit) {
 constexpr uint32_t kWindow = 256;
 constexpr uint32_t kEndInstAhead = 16;
 constexpr uint32_t kEndLabelAhead = 8;
-constexpr uint32_t kCountsAhead = 16;
 
 } // namespace
 
@@ -197,9 +196,6 @@ int32_t SCHandleLargeBranch::ComputeOffsets() {
         const size_t before = ends_.size();
         const uint32_t to = count - from > kWindow ? from + kWindow : count;
         for (uint32_t i = from; i < to; ++i) {
-            // Ids follow the layout, not their order of making: the counts
-            // they name lie anywhere in the array.
-            if (i + kCountsAhead < count) __builtin_prefetch(&counts[ids[i + kCountsAhead]]);
             const uint32_t id = ids[i];
             const SCCFG::LinkedCounts linked = counts[id];
 #ifndef NDEBUG
