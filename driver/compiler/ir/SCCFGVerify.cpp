@@ -81,7 +81,12 @@ void CheckInstructions(const SCBlock* b, const RegisteredInstSet& listed, uint32
             pastPhis = true;
         }
         ++insts;
-        controlInsts += SCInst::IsControlInst(*inst, inst->IsBranch());
+        const bool branch = inst->IsBranch();
+        controlInsts += SCInst::IsControlInst(*inst, branch);
+        for (uint32_t s = branch ? inst->SlotsMayHoldLabels() : UINT32_MAX; s < inst->SrcSlotCount(); ++s)
+            if (inst->GetSrcKind(s) == OPERAND_BLOCK_LABEL)
+                out << "block " << b->id << ": branch " << inst->id << " holds a label in slot " << s
+                    << " without the mark\n";
         prev = n;
     }
     if (b->instTail.prev != prev) out << "block " << b->id << ": instruction list tail is stale\n";

@@ -255,6 +255,7 @@ void SCInst::SetSrcOperand(uint32_t n, SCOperand* op) {
         own->size = op->size;
         own->payload = op->payload;
         slot.operand = own;
+        NoteLabelSlot(n);
     } else {
         slot.operand = op;
         NoteLaneMaskRead(*this, op);
@@ -314,6 +315,7 @@ void SCInst::ReplaceSrcRegister(uint32_t n, SCOperand* reg) {
     if (n < 8 && IsVectorAlu() && static_cast<int>(n) >= GetNumSrcs()) SetSrcExtend(n, 0);
     slot.operand = reg;
     NoteLaneMaskRead(*this, reg);
+    NoteLabelSlot(n);
 }
 
 // The slot's own immediate when it holds one, else a fresh operand in it.
@@ -389,6 +391,7 @@ void SCInst::SetSrcBlock(uint32_t n, SCBlock* target) {
     op->number = target ? static_cast<int32_t>(target->id) : -1;
     op->size = 4;
     op->payload = reinterpret_cast<uint64_t>(target);
+    NoteLabelSlot(n);
 }
 
 void SCInst::RemoveSrc(uint32_t n) {

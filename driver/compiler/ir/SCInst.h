@@ -94,11 +94,17 @@ public:
         // out of a block: the graph learns of it when the instruction goes
         // in.
         FlagGaveLaneMaskInPlace = 0x200000,
+        // A label was put in a source slot other than the first: without the
+        // mark every label the instruction holds is in slot 0 (a branch's
+        // other sources, a condition, need not be read to find its
+        // targets). Slots only move down (RemoveSrc) or swap where the swap
+        // notes it. Never cleared.
+        FlagLabelPastFirstSlot = 0x400000,
         FlagsConstructed = 0x80000000,
     };
     // What the instruction's own slots and destinations made of it: a
     // replacement that takes over the other flags keeps its own of these.
-    static constexpr uint32_t kOwnOperandFlags = FlagMayReadLaneMask | FlagGaveLaneMaskInPlace;
+    static constexpr uint32_t kOwnOperandFlags = FlagMayReadLaneMask | FlagGaveLaneMaskInPlace | FlagLabelPastFirstSlot;
 
     SCInst(uint32_t opcode, int32_t id);
     ~SCInst() override = default;
@@ -278,6 +284,17 @@ public:
     // Source slots.
     uint32_t SrcSlotCount() const { return static_cast<uint32_t>(srcs.Count()); }
     bool MayReadLaneMask() const { return (flags & FlagMayReadLaneMask) != 0; }
+    // How many leading slots may hold a label: the first alone while no
+    // label went into another (FlagLabelPastFirstSlot).
+    uint32_t SlotsMayHoldLabels() const {
+        const uint32_t count = SrcSlotCount();
+        return (flags & FlagLabelPastFirstSlot) != 0 || count == 0 ? count : 1;
+    }
+    // Marks the instruction when slot `n`, past the first, now holds a label.
+    void NoteLabelSlot(uint32_t n) {
+        if (n != 0 && srcs[n].operand != nullptr && srcs[n].operand->kind == OPERAND_BLOCK_LABEL)
+            flags |= FlagLabelPastFirstSlot;
+    }
     SCOperand* GetSrcOperand(uint32_t n) const { return srcs[n].operand; }
     uint16_t SrcSlotSize(uint32_t n) const { return srcs[n].size; }
     uint16_t SrcSubLoc(uint32_t n) const { return srcs[n].subLoc; }

@@ -43,9 +43,18 @@ bool IsForkWithPair(const SCInst& inst) {
 // Visits the id of each block the branch names. A label keeps its block's
 // id beside the block (SCInst::SetSrcBlock sets both, a copy takes both),
 // so the target block itself, which the size walk reads nowhere else, is
-// not read.
+// not read; nor is a slot that holds no label while the branch keeps its
+// labels in the first (SCInst::SlotsMayHoldLabels): a conditional branch's
+// condition, its other source, lies on a line of its own.
 template <class Visit> void ForEachTarget(const SCInst& branch, Visit&& visit) {
-    for (uint32_t s = 0; s < branch.SrcSlotCount(); ++s) {
+#ifndef NDEBUG
+    for (uint32_t s = branch.SlotsMayHoldLabels(); s < branch.SrcSlotCount(); ++s)
+        if (const SCOperand* op = branch.GetSrcOperand(s); op != nullptr && op->kind == OPERAND_BLOCK_LABEL) {
+            std::fprintf(stderr, "instruction %d holds a label in slot %u unmarked\n", branch.id, s);
+            std::abort();
+        }
+#endif
+    for (uint32_t s = 0; s < branch.SlotsMayHoldLabels(); ++s) {
         const SCOperand* op = branch.GetSrcOperand(s);
         if (op == nullptr || op->kind != OPERAND_BLOCK_LABEL || op->Block() == nullptr) continue;
 #ifndef NDEBUG
@@ -69,7 +78,9 @@ template <class Visit> void ForEachTarget(const SCInst& branch, Visit&& visit) {
 // names waited at each step of that chain: some blocks ahead of the one it
 // takes, for the block's last instruction (which the graph's copy names,
 // so the block itself is read only for a jump's region or for a control
-// instruction before its last), then for the operand of its first source.
+// instruction before its last), then for its labels' operands and,
+// for a jump, the region its block lies in (asked for with the
+// instruction, as the line of the block that names it).
 constexpr uint32_t kWindow = 256;
 constexpr uint32_t kEndInstAhead = 16;
 constexpr uint32_t kEndLabelAhead = 8;
@@ -138,10 +149,19 @@ int32_t SCHandleLargeBranch::ComputeOffsets() {
         const size_t known = ends_.size();
         for (; taken < upTo; ++taken) {
             const size_t k = taken;
-            if (k + kEndInstAhead < known) PrefetchInst(ends_[k + kEndInstAhead].last);
-            if (k + kEndLabelAhead < known)
-                if (const SCInst* ahead = ends_[k + kEndLabelAhead].last; ahead->SrcSlotCount() > 0)
-                    __builtin_prefetch(ahead->GetSrcOperand(0));
+            if (k + kEndInstAhead < known) {
+                const BlockEnd& ahead = ends_[k + kEndInstAhead];
+                PrefetchInst(ahead.last);
+                __builtin_prefetch(&blocks[ahead.index]->region);
+            }
+            if (k + kEndLabelAhead < known) {
+                const BlockEnd& ahead = ends_[k + kEndLabelAhead];
+                for (uint32_t s = 0; s < ahead.last->SlotsMayHoldLabels() && s < 3; ++s)
+                    __builtin_prefetch(ahead.last->GetSrcOperand(s));
+                if (ahead.last->opcode == kOpBranch)
+                    if (const CFRegion* region = blocks[ahead.index]->region; region != nullptr)
+                        __builtin_prefetch(region);
+            }
             const BlockEnd& end = ends_[k];
             const SCBlock& b = *blocks[end.index];
             SCInst* last = end.last;

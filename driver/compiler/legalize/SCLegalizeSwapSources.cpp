@@ -43,6 +43,7 @@ bool SCLegalizer::ReversedTwin(uint32_t opcode, uint32_t& twin) {
 
 void SCLegalizer::SwapSources01(SCInst* inst) {
     std::swap(inst->srcs[0], inst->srcs[1]);
+    inst->NoteLabelSlot(1);
     if (SCInstVectorAlu* alu = inst->AsVectorAlu()) {
         alu->negMask = SwapBits01(alu->negMask);
         alu->absMask = SwapBits01(alu->absMask);

@@ -3,6 +3,7 @@
 #include "IRTestHarness.h"
 #include "SCOpcodes.h"
 #include "legalize/SCHandleLargeBranch.h"
+#include "legalize/SCLegalizer.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,82 @@ TEST(SCHandleLargeBranch, EditsBetweenTwoRunsCountInTheSecond) {
         }
 }
 
+// The size walk reads a branch's slots past the first only where a label
+// went into one (the rest hold its condition): every way a label gets past
+// the first slot, made between two runs, counts in the second. B1 ends in a
+// branch to B2, whose slot 1 holds a condition; B0 lies 9,000 dwords behind.
+TEST(SCHandleLargeBranch, ALabelPutPastTheFirstSlotBetweenRunsCounts) {
+    struct SlotCase {
+        const char* name;
+        // Leaves a label naming B0 in one of the branch's slots past the first.
+        SCInst* (*edit)(Program&, SCInst* branch, SCInst* far);
+    };
+    const SlotCase cases[] = {
+        {"a label set in slot 1",
+         [](Program& p, SCInst* branch, SCInst*) {
+             branch->SetSrcBlock(1, p.b[0]);
+             return branch;
+         }},
+        {"a label set in slot 2",
+         [](Program& p, SCInst* branch, SCInst*) {
+             branch->SetSrcBlock(2, p.b[0]);
+             return branch;
+         }},
+        {"a label operand copied into slot 1",
+         [](Program&, SCInst* branch, SCInst* far) {
+             branch->SetSrcOperand(1, far->GetSrcOperand(0));
+             return branch;
+         }},
+        {"a label slot copied from another branch",
+         [](Program& p, SCInst* branch, SCInst* far) {
+             branch->CopySrcFrom(1, 0, far, p.h.compiler());
+             return branch;
+         }},
+        {"a label slot swapped with the condition",
+         [](Program& p, SCInst* branch, SCInst*) {
+             branch->SetSrcBlock(0, p.b[0]);
+             SCLegalizer::SwapSources01(branch);
+             return branch;
+         }},
+        {"a branch cloned after a label went into slot 1",
+         [](Program& p, SCInst* branch, SCInst*) {
+             branch->SetSrcBlock(1, p.b[0]);
+             SCInst* clone = branch->CloneWithOperands(branch->OwnArena(), p.h.compiler());
+             SCBlock* block = branch->block;
+             block->Unlink(branch);
+             return p.h.Add(block, clone);
+         }},
+    };
+    for (const SlotCase& c : cases) {
+        Program p(5);
+        p.Fill(p.b[0], 9000);
+        SCInst* condition = p.h.Add(p.b[1], p.h.Def(kPlainMove, OPERAND_SCALAR_TEMP));
+        SCInst* branch = p.Branch(p.b[1], kSccZero, p.b[2]);
+        branch->SetSrcOperand(1, condition->GetDst(0));
+        SCInst* far = p.Branch(p.b[3], kBranch, p.b[0]);
+        p.Fill(p.b[4], 100);
+        EXPECT_TRUE(p.Run()) << c.name;
+        EXPECT_FALSE(p.Marked(branch)) << c.name;
+        SCInst* edited = c.edit(p, branch, far);
+        EXPECT_EQ(p.h.cfg().Verify(), "") << c.name;
+        EXPECT_TRUE(p.Run()) << c.name;
+        EXPECT_TRUE(p.Marked(edited)) << c.name;
+    }
+}
+
+// A label made in place of a branch's condition, past every setter, leaves
+// the branch unmarked: the graph's check tells.
+TEST(SCHandleLargeBranch, TheGraphCheckFindsALabelPastTheFirstSlotUnmarked) {
+    Program p;
+    SCInst* branch = p.Branch(p.b[0], kSccZero, p.b[2]);
+    branch->SetSrcImmed(1, 0);
+    EXPECT_EQ(p.h.cfg().Verify(), "");
+    SCOperand* condition = branch->GetSrcOperand(1);
+    condition->kind = OPERAND_BLOCK_LABEL;
+    condition->payload = reinterpret_cast<uint64_t>(p.b[3]);
+    EXPECT_NE(p.h.cfg().Verify().find("holds a label in slot 1 without the mark"), std::string::npos);
+}
+
 // What the size walk takes from beside the blocks, the graph's copy of their
 // counts and last instructions and the id a label keeps, stops a debug build
 // where it went stale, each field alone.
@@ -162,10 +239,19 @@ TEST(SCHandleLargeBranch, StaleCopiesBesideTheBlocksStopDebugBuilds) {
          "copy of block 1's counts is stale"},
         {"a label's id", [](Program&, SCInst* branch) { branch->GetSrcOperand(0)->number = 3; },
          "names block 2 and keeps the id 3"},
+        {"a label put in slot 1 past its setters",
+         [](Program& p, SCInst* branch) {
+             SCOperand* condition = branch->GetSrcOperand(1);
+             condition->kind = OPERAND_BLOCK_LABEL;
+             condition->number = static_cast<int32_t>(p.b[3]->id);
+             condition->payload = reinterpret_cast<uint64_t>(p.b[3]);
+         },
+         "holds a label in slot 1 unmarked"},
     };
     for (const StaleCase& c : cases) {
         Program p;
         SCInst* branch = p.Branch(p.b[0], kSccZero, p.b[2]);
+        branch->SetSrcImmed(1, 0);
         p.Fill(p.b[1], 100);
         EXPECT_FALSE(p.Run()) << c.name;
         c.spoil(p, branch);
