@@ -326,6 +326,8 @@ void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
         }
     }
 
+    // The compare folded into EXEC in the narrowing's place.
+    bool folded = false;
     last = block->LastInst();
     if (last != nullptr) {
         // EXEC = mov R; EXEC = EXEC op S  ->  EXEC = R op S.
@@ -349,19 +351,33 @@ void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
             IsScalarRegisterKind(e->GetSrcKind(1)) && e->GetSrcOperand(1)->size == 8 && g->opcode == kOpMove &&
             g->GetSrcKind(0) == OPERAND_EXEC && g->GetDstCount() == 1 && IsScalarRegisterKind(g->GetDstKind(0)) &&
             e->GetSrcOperand(0) == g->GetDst(0)) {
-            SCInst* fused = SCInst::Create(compiler_, kOpAndSaveExec);
-            fused->SetDstOperand(0, g->GetDst(0));
-            fused->SetDstOperand(1, e->GetDst(0));
-            fused->CopySrcFrom(0, 1, e, compiler_);
-            fused->CopySrcFrom(1, 0, g, compiler_);
-            fused->sourceLocation[0] = g->sourceLocation[0];
-            fused->sourceLocation[1] = g->sourceLocation[1];
-            SCBlock::InsertBefore(block, last, fused);
-            // The branch reads the EXEC the fused instruction writes.
+            // The branch reads the EXEC the narrowing writes, whichever
+            // instruction comes to write it.
             if (last->SrcSlotCount() > 1 && last->GetSrcOperand(1) == e->GetDst(0))
-                last->SetSrcOperand(1, fused->GetDst(1));
+                last->SetSrcOperand(1, e->GetDst(0));
+            // Where the compare before the save would fold into the fused
+            // save-and-narrow at once, taking it apart into the save and the
+            // compare writing EXEC too, the save stays as it is and the
+            // compare takes the narrowing's place: the fused instruction and
+            // the save made again were two instructions written into fresh
+            // memory (a miss a line on a large program) only to be dropped.
+            const SCOperand* reads[2] = {e->GetSrcOperand(1), g->GetSrcOperand(0)};
+            CompareFold fold;
+            if (readsCounted_ && FindCompareFold(g, reads, g->GetDst(0), fold)) {
+                PlaceFoldedCompare(block, fold, e, e->GetDst(0));
+                folded = true;
+            } else {
+                SCInst* fused = SCInst::Create(compiler_, kOpAndSaveExec);
+                fused->SetDstOperand(0, g->GetDst(0));
+                fused->SetDstOperand(1, e->GetDst(0));
+                fused->CopySrcFrom(0, 1, e, compiler_);
+                fused->CopySrcFrom(1, 0, g, compiler_);
+                fused->sourceLocation[0] = g->sourceLocation[0];
+                fused->sourceLocation[1] = g->sourceLocation[1];
+                SCBlock::InsertBefore(block, last, fused);
+                Delete(g);
+            }
             Delete(e);
-            Delete(g);
         }
         // An EXEC write overwritten unread by the last one.
         last = block->LastInst();
@@ -377,7 +393,7 @@ void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
         }
     }
     // Uncounted, the run found no block ending as a fold needs.
-    if (readsCounted_ && FoldCompareIntoExec(block)) dead = false;
+    if (folded || (readsCounted_ && FoldCompareIntoExec(block))) dead = false;
     if (runIndex_ == 1) DropCopiesOfRestoredExec(block);
     record->execDeadAtEntry = dead && !IsMergeBarrier(block);
 }
@@ -391,16 +407,14 @@ uint64_t SCCleanCFExec::ReadKey(const SCOperand* op) {
     return uint64_t{op->kind} << 32 | static_cast<uint32_t>(op->number);
 }
 
-bool SCCleanCFExec::FoldCompareIntoExec(SCBlock* block) {
+bool SCCleanCFExec::FindCompareFold(const SCInst* first, const SCOperand* const reads[2], const SCOperand* save,
+                                    CompareFold& fold) const {
     const SCTargetInfo& target = ir::Target(compiler_);
-    SCInst* last = block->LastInst();
-    SCInst* e = last != nullptr && last->opcode == kOpExecZero ? last->PrevInBlock() : nullptr;
-    if (e == nullptr || e->opcode != kOpAndSaveExec || e->GetDstCount() != 2 || e->SrcSlotCount() != 2) return false;
-    SCInst* q = PrevInstAcrossBlocks(e);
+    const SCOperand* lanes = reads[0];
+    SCInst* q = PrevInstAcrossBlocks(first);
     if (q == nullptr || !q->IsCompare() || !q->IsVectorInst() || q->GetDstCount() != 1 || WritesExec(q) ||
-        !SameRegister(q->GetDst(0), e->GetSrcOperand(0)))
+        !SameRegister(q->GetDst(0), lanes))
         return false;
-    const SCOperand* save = e->GetDst(0);
     if (q->GetDst(0)->number == save->number) return false;
     // The save is written before the compare reads its sources.
     for (uint32_t s = 0; s < q->SrcSlotCount(); ++s) {
@@ -419,21 +433,36 @@ bool SCCleanCFExec::FoldCompareIntoExec(SCBlock* block) {
     // (the reads counted at the start: a read removed since still counts).
     const SCOperand* result = q->GetDst(0);
     if (!HoldsLanes(result->kind)) return false;
-    uint32_t ownReads = 0;
-    for (uint32_t s = 0; s < e->SrcSlotCount(); ++s) ownReads += ReadKey(e->GetSrcOperand(s)) == ReadKey(result);
+    const uint32_t ownReads = (ReadKey(reads[0]) == ReadKey(result)) + (ReadKey(reads[1]) == ReadKey(result));
     const bool used = reads_.Count(result->kind, static_cast<uint32_t>(result->number)) > ownReads;
     if (target.CompareWritesExecAlone() && used) return false;
+    fold = {q, opcode, used};
+    return true;
+}
+
+void SCCleanCFExec::PlaceFoldedCompare(SCBlock* block, const CompareFold& fold, SCInst* before, SCOperand* exec) {
+    SCInst* q = fold.compare;
+    q->block->Unlink(q);
+    q->opcode = fold.opcode;
+    if (!fold.used) q->SetDst(0, OPERAND_EXEC, 0, exec->size);
+    q->SetDstOperand(1, exec);
+    SCBlock::InsertBefore(block, before, q);
+}
+
+bool SCCleanCFExec::FoldCompareIntoExec(SCBlock* block) {
+    SCInst* last = block->LastInst();
+    SCInst* e = last != nullptr && last->opcode == kOpExecZero ? last->PrevInBlock() : nullptr;
+    if (e == nullptr || e->opcode != kOpAndSaveExec || e->GetDstCount() != 2 || e->SrcSlotCount() != 2) return false;
+    const SCOperand* reads[2] = {e->GetSrcOperand(0), e->GetSrcOperand(1)};
+    CompareFold fold;
+    if (!FindCompareFold(e, reads, e->GetDst(0), fold)) return false;
     SCInst* move = SCInst::Create(compiler_, kOpMove);
     move->SetDstOperand(0, e->GetDst(0));
     move->CopySrcFrom(0, 1, e, compiler_);
     move->sourceLocation[0] = e->sourceLocation[0];
     move->sourceLocation[1] = e->sourceLocation[1];
     SCBlock::InsertBefore(block, e, move);
-    q->block->Unlink(q);
-    q->opcode = opcode;
-    if (!used) q->SetDst(0, OPERAND_EXEC, 0, e->GetDst(1)->size);
-    q->SetDstOperand(1, e->GetDst(1));
-    SCBlock::InsertBefore(block, e, q);
+    PlaceFoldedCompare(block, fold, e, e->GetDst(1));
     Delete(e);
     return true;
 }

@@ -54,6 +54,21 @@ private:
     void DropRestoreAfterFallThrough(SCBlock* block);
     SCInst* FindExecMoveFrom(SCInst* from, const SCOperand* reg) const;
     void DropCopiesOfRestoredExec(SCBlock* block);
+    // A compare that folds into a save of EXEC and a narrowing of it by the
+    // compare's lanes, with what it becomes.
+    struct CompareFold {
+        SCInst* compare = nullptr;
+        uint32_t opcode = 0;
+        // Whether anything but the narrowing reads the lanes.
+        bool used = false;
+    };
+    // The compare right before `first`, the narrowing's first instruction,
+    // that the narrowing reading `reads` (the lanes first) into `save` lets
+    // write EXEC too.
+    bool FindCompareFold(const SCInst* first, const SCOperand* const reads[2], const SCOperand* save,
+                         CompareFold& fold) const;
+    // The compare, writing `exec`, goes right before `before`.
+    void PlaceFoldedCompare(SCBlock* block, const CompareFold& fold, SCInst* before, SCOperand* exec);
     bool FoldCompareIntoExec(SCBlock* block);
     // Whether some block ends as FoldCompareIntoExec asks the read counts
     // about: without one the reads are not counted.
