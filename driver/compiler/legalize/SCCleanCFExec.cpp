@@ -615,7 +615,7 @@ void SCCleanCFExec::Run() {
     // zero EXEC comes to end it. The fill that asks follows the run after
     // allocation; that run asks those the run before listed whether one
     // ends as a fold needs.
-    cfg.StartSkipBranchEnds();
+    cfg.StartSkipBranchEnds(layout.Size());
     uint32_t place = layout.Size();
     BackwardReadingEnds(layout, kEnds, [&](SCBlock* b) {
         // A block's turn reads past its closing branch to what comes before,

@@ -33,12 +33,14 @@ public:
 
 private:
     // What the backward walk learnt of a block, kept by block id: a block
-    // not cleaned yet has no record.
+    // not cleaned yet has no record. A byte a block: the table is made
+    // anew each run and a large program's misses its every line once.
     struct BlockRecord {
-        bool cleaned = false;
-        bool execDeadAtEntry = false;
-        bool branchRemoved = false;
+        bool cleaned : 1 = false;
+        bool execDeadAtEntry : 1 = false;
+        bool branchRemoved : 1 = false;
     };
+    static_assert(sizeof(BlockRecord) == 1);
 
     bool IsMergeBarrier(const SCBlock* block) const;
     bool IsEmptyPathTo(SCBlock* start, SCBlock* target) const;
