@@ -147,13 +147,7 @@ void SCCleanCFExec::DropCopiesOfRestoredExec(SCBlock* block) {
     if (copy->GetDstCount() < 2 || copy->GetDstKind(1) != OPERAND_EXEC) return;
     SCInst* move = FindExecMoveFrom(copy, copy->GetDst(0));
     if (move == nullptr) return;
-    SCInst* narrow = SCInst::Create(compiler_, kOpAnd);
-    narrow->SetDstOperand(0, copy->GetDst(1));
-    narrow->CopySrcFrom(0, 0, copy, compiler_);
-    narrow->CopySrcFrom(1, 0, move, compiler_);
-    narrow->sourceLocation[0] = copy->sourceLocation[0];
-    narrow->sourceLocation[1] = copy->sourceLocation[1];
-    SCBlock::InsertBefore(block, copy, narrow);
+    InsertMade(block, copy, kOpAnd, {copy->GetDst(1)}, {{copy, 0}, {move, 0}}, copy);
     Delete(copy);
     Delete(move);
 }
@@ -249,6 +243,18 @@ bool SCCleanCFExec::IsEmptyPathTo(SCBlock* start, SCBlock* target) const {
         b = b->SuccessorCount() > 0 ? b->Successor(0) : nullptr;
     }
     return b == target && !IsMergeBarrier(target);
+}
+
+void SCCleanCFExec::InsertMade(SCBlock* block, SCInst* before, uint32_t opcode, std::initializer_list<SCOperand*> dsts,
+                               std::initializer_list<SlotOf> srcs, const SCInst* located) {
+    SCInst* made = SCInst::Create(compiler_, opcode);
+    uint32_t n = 0;
+    for (SCOperand* dst : dsts) made->SetDstOperand(n++, dst);
+    n = 0;
+    for (const SlotOf& src : srcs) made->CopySrcFrom(n++, src.slot, src.inst, compiler_);
+    made->sourceLocation[0] = located->sourceLocation[0];
+    made->sourceLocation[1] = located->sourceLocation[1];
+    SCBlock::InsertBefore(block, before, made);
 }
 
 void SCCleanCFExec::Delete(SCInst* inst) {
@@ -367,14 +373,7 @@ void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
                 PlaceFoldedCompare(block, fold, e, e->GetDst(0));
                 folded = true;
             } else {
-                SCInst* fused = SCInst::Create(compiler_, kOpAndSaveExec);
-                fused->SetDstOperand(0, g->GetDst(0));
-                fused->SetDstOperand(1, e->GetDst(0));
-                fused->CopySrcFrom(0, 1, e, compiler_);
-                fused->CopySrcFrom(1, 0, g, compiler_);
-                fused->sourceLocation[0] = g->sourceLocation[0];
-                fused->sourceLocation[1] = g->sourceLocation[1];
-                SCBlock::InsertBefore(block, last, fused);
+                InsertMade(block, last, kOpAndSaveExec, {g->GetDst(0), e->GetDst(0)}, {{e, 1}, {g, 0}}, g);
                 Delete(g);
             }
             Delete(e);
@@ -456,12 +455,7 @@ bool SCCleanCFExec::FoldCompareIntoExec(SCBlock* block) {
     const SCOperand* reads[2] = {e->GetSrcOperand(0), e->GetSrcOperand(1)};
     CompareFold fold;
     if (!FindCompareFold(e, reads, e->GetDst(0), fold)) return false;
-    SCInst* move = SCInst::Create(compiler_, kOpMove);
-    move->SetDstOperand(0, e->GetDst(0));
-    move->CopySrcFrom(0, 1, e, compiler_);
-    move->sourceLocation[0] = e->sourceLocation[0];
-    move->sourceLocation[1] = e->sourceLocation[1];
-    SCBlock::InsertBefore(block, e, move);
+    InsertMade(block, e, kOpMove, {e->GetDst(0)}, {{e, 1}}, e);
     PlaceFoldedCompare(block, fold, e, e->GetDst(1));
     Delete(e);
     return true;

@@ -14,6 +14,7 @@
 #include "SCInstPrefetch.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace sc {
@@ -78,6 +79,15 @@ private:
     void CleanBlock(SCBlock* block, uint32_t at);
     BlockRecord* Record(const SCBlock* block);
     const BlockRecord* Record(const SCBlock* block) const;
+    // A source slot of an instruction.
+    struct SlotOf {
+        const SCInst* inst;
+        uint32_t slot;
+    };
+    // An instruction made of the given destinations and copies of the given
+    // slots, placed before `before` and located where `located` is.
+    void InsertMade(SCBlock* block, SCInst* before, uint32_t opcode, std::initializer_list<SCOperand*> dsts,
+                    std::initializer_list<SlotOf> srcs, const SCInst* located);
     void Delete(SCInst* inst);
 
     // A register's key in the read counts: its kind and number.

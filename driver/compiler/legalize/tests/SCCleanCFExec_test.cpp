@@ -62,6 +62,16 @@ struct Builder {
         entry->SetDst(0, OPERAND_EXEC, 0, 8);
         return entry;
     }
+    // Both arms run on their lanes, and the join restores the saved EXEC,
+    // or narrows it by the condition's lanes again when it reads them.
+    void ArmsAndJoin(const std::vector<SCBlock*>& b, const SCInst* save, const SCInst* cond, bool readAfter) {
+        Vector(b[1]);
+        Vector(b[2]);
+        if (readAfter)
+            Exec(b[2], kAnd, {save->GetDst(0), cond->GetDst(0)});
+        else
+            Exec(b[2], kMove, {save->GetDst(0)});
+    }
     std::string Run(uint32_t index) {
         SCCleanCFExec(h.compiler(), index).Run();
         return DumpIR(h.cfg());
@@ -322,12 +332,7 @@ TEST(SCCleanCFExec, CompareFoldsIntoTheSaveAndNarrow) {
         branch->SetSrcBlock(0, b[2]);
         branch->SetSrcOperand(1, save->GetDst(1));
         t.h.Add(b[0], branch);
-        t.Vector(b[1]);
-        t.Vector(b[2]);
-        if (c.readAfter)
-            t.Exec(b[2], kAnd, {save->GetDst(0), cond->GetDst(0)});
-        else
-            t.Exec(b[2], kMove, {save->GetDst(0)});
+        t.ArmsAndJoin(b, save, cond, c.readAfter);
         EXPECT_EQ(t.Run(1), c.listing) << c.what;
     }
 }
@@ -539,12 +544,7 @@ TEST(SCCleanCFExec, CompareFoldsIntoASaveAndNarrowMadeInTheSameTurn) {
             if (restoreBetween) t.Exec(b[0], kMove, {save->GetDst(0)});
             SCInst* narrow = t.Exec(b[0], kAnd, {save->GetDst(0), cond->GetDst(0)});
             SCInst* branch = t.SkipTo(b[0], b[2], narrow);
-            t.Vector(b[1]);
-            t.Vector(b[2]);
-            if (c.readAfter)
-                t.Exec(b[2], kAnd, {save->GetDst(0), cond->GetDst(0)});
-            else
-                t.Exec(b[2], kMove, {save->GetDst(0)});
+            t.ArmsAndJoin(b, save, cond, c.readAfter);
             EXPECT_EQ(t.Run(1), c.listing) << c.what << ", restore between " << restoreBetween;
             if (c.chip != IRTestHarness::kChipFamily7) continue;
             // The save is kept and the compare itself writes EXEC before
