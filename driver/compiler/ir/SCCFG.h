@@ -139,11 +139,16 @@ public:
     // clean-up's): a later walk asks only these, where one down the layout
     // read every block's record and last instruction. No other block ends
     // so while no block was put in, taken out or moved and no branch was
-    // edited since; null once one was.
-    void StartSkipBranchEnds() {
+    // edited since; null once one was. The lists are given room for `most`
+    // entries at once: grown entry by entry from their first room, a list
+    // of some thousand blocks was copied a dozen times into fresh arena
+    // memory, each copy's lines a write miss on a large program.
+    void StartSkipBranchEnds(uint32_t most) {
         skipBranchEndsAt.built = false;
         skipBranchEnds.Clear();
         skipBranchTargets.Clear();
+        skipBranchEnds.Reserve(most);
+        skipBranchTargets.Reserve(most);
     }
     // Each listed block's branch target (null where the branch names no
     // block), taken as the listing walk reads the branch: a target changes

@@ -147,13 +147,7 @@ void SCCleanCFExec::DropCopiesOfRestoredExec(SCBlock* block) {
     if (copy->GetDstCount() < 2 || copy->GetDstKind(1) != OPERAND_EXEC) return;
     SCInst* move = FindExecMoveFrom(copy, copy->GetDst(0));
     if (move == nullptr) return;
-    SCInst* narrow = SCInst::Create(compiler_, kOpAnd);
-    narrow->SetDstOperand(0, copy->GetDst(1));
-    narrow->CopySrcFrom(0, 0, copy, compiler_);
-    narrow->CopySrcFrom(1, 0, move, compiler_);
-    narrow->sourceLocation[0] = copy->sourceLocation[0];
-    narrow->sourceLocation[1] = copy->sourceLocation[1];
-    SCBlock::InsertBefore(block, copy, narrow);
+    InsertMade(block, copy, kOpAnd, {copy->GetDst(1)}, {{copy, 0}, {move, 0}}, copy);
     Delete(copy);
     Delete(move);
 }
@@ -251,6 +245,18 @@ bool SCCleanCFExec::IsEmptyPathTo(SCBlock* start, SCBlock* target) const {
     return b == target && !IsMergeBarrier(target);
 }
 
+void SCCleanCFExec::InsertMade(SCBlock* block, SCInst* before, uint32_t opcode, std::initializer_list<SCOperand*> dsts,
+                               std::initializer_list<SlotOf> srcs, const SCInst* located) {
+    SCInst* made = SCInst::Create(compiler_, opcode);
+    uint32_t n = 0;
+    for (SCOperand* dst : dsts) made->SetDstOperand(n++, dst);
+    n = 0;
+    for (const SlotOf& src : srcs) made->CopySrcFrom(n++, src.slot, src.inst, compiler_);
+    made->sourceLocation[0] = located->sourceLocation[0];
+    made->sourceLocation[1] = located->sourceLocation[1];
+    SCBlock::InsertBefore(block, before, made);
+}
+
 void SCCleanCFExec::Delete(SCInst* inst) {
     inst->block->Unlink(inst);
     inst->flags |= SCInst::FlagRemoved;
@@ -326,6 +332,8 @@ void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
         }
     }
 
+    // The compare folded into EXEC in the narrowing's place.
+    bool folded = false;
     last = block->LastInst();
     if (last != nullptr) {
         // EXEC = mov R; EXEC = EXEC op S  ->  EXEC = R op S.
@@ -349,19 +357,26 @@ void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
             IsScalarRegisterKind(e->GetSrcKind(1)) && e->GetSrcOperand(1)->size == 8 && g->opcode == kOpMove &&
             g->GetSrcKind(0) == OPERAND_EXEC && g->GetDstCount() == 1 && IsScalarRegisterKind(g->GetDstKind(0)) &&
             e->GetSrcOperand(0) == g->GetDst(0)) {
-            SCInst* fused = SCInst::Create(compiler_, kOpAndSaveExec);
-            fused->SetDstOperand(0, g->GetDst(0));
-            fused->SetDstOperand(1, e->GetDst(0));
-            fused->CopySrcFrom(0, 1, e, compiler_);
-            fused->CopySrcFrom(1, 0, g, compiler_);
-            fused->sourceLocation[0] = g->sourceLocation[0];
-            fused->sourceLocation[1] = g->sourceLocation[1];
-            SCBlock::InsertBefore(block, last, fused);
-            // The branch reads the EXEC the fused instruction writes.
+            // The branch reads the EXEC the narrowing writes, whichever
+            // instruction comes to write it.
             if (last->SrcSlotCount() > 1 && last->GetSrcOperand(1) == e->GetDst(0))
-                last->SetSrcOperand(1, fused->GetDst(1));
+                last->SetSrcOperand(1, e->GetDst(0));
+            // Where the compare before the save would fold into the fused
+            // save-and-narrow at once, taking it apart into the save and the
+            // compare writing EXEC too, the save stays as it is and the
+            // compare takes the narrowing's place: the fused instruction and
+            // the save made again were two instructions written into fresh
+            // memory (a miss a line on a large program) only to be dropped.
+            const SCOperand* reads[2] = {e->GetSrcOperand(1), g->GetSrcOperand(0)};
+            CompareFold fold;
+            if (readsCounted_ && FindCompareFold(g, reads, g->GetDst(0), fold)) {
+                PlaceFoldedCompare(block, fold, e, e->GetDst(0));
+                folded = true;
+            } else {
+                InsertMade(block, last, kOpAndSaveExec, {g->GetDst(0), e->GetDst(0)}, {{e, 1}, {g, 0}}, g);
+                Delete(g);
+            }
             Delete(e);
-            Delete(g);
         }
         // An EXEC write overwritten unread by the last one.
         last = block->LastInst();
@@ -377,7 +392,7 @@ void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
         }
     }
     // Uncounted, the run found no block ending as a fold needs.
-    if (readsCounted_ && FoldCompareIntoExec(block)) dead = false;
+    if (folded || (readsCounted_ && FoldCompareIntoExec(block))) dead = false;
     if (runIndex_ == 1) DropCopiesOfRestoredExec(block);
     record->execDeadAtEntry = dead && !IsMergeBarrier(block);
 }
@@ -391,16 +406,14 @@ uint64_t SCCleanCFExec::ReadKey(const SCOperand* op) {
     return uint64_t{op->kind} << 32 | static_cast<uint32_t>(op->number);
 }
 
-bool SCCleanCFExec::FoldCompareIntoExec(SCBlock* block) {
+bool SCCleanCFExec::FindCompareFold(const SCInst* first, const SCOperand* const reads[2], const SCOperand* save,
+                                    CompareFold& fold) const {
     const SCTargetInfo& target = ir::Target(compiler_);
-    SCInst* last = block->LastInst();
-    SCInst* e = last != nullptr && last->opcode == kOpExecZero ? last->PrevInBlock() : nullptr;
-    if (e == nullptr || e->opcode != kOpAndSaveExec || e->GetDstCount() != 2 || e->SrcSlotCount() != 2) return false;
-    SCInst* q = PrevInstAcrossBlocks(e);
+    const SCOperand* lanes = reads[0];
+    SCInst* q = PrevInstAcrossBlocks(first);
     if (q == nullptr || !q->IsCompare() || !q->IsVectorInst() || q->GetDstCount() != 1 || WritesExec(q) ||
-        !SameRegister(q->GetDst(0), e->GetSrcOperand(0)))
+        !SameRegister(q->GetDst(0), lanes))
         return false;
-    const SCOperand* save = e->GetDst(0);
     if (q->GetDst(0)->number == save->number) return false;
     // The save is written before the compare reads its sources.
     for (uint32_t s = 0; s < q->SrcSlotCount(); ++s) {
@@ -419,21 +432,31 @@ bool SCCleanCFExec::FoldCompareIntoExec(SCBlock* block) {
     // (the reads counted at the start: a read removed since still counts).
     const SCOperand* result = q->GetDst(0);
     if (!HoldsLanes(result->kind)) return false;
-    uint32_t ownReads = 0;
-    for (uint32_t s = 0; s < e->SrcSlotCount(); ++s) ownReads += ReadKey(e->GetSrcOperand(s)) == ReadKey(result);
+    const uint32_t ownReads = (ReadKey(reads[0]) == ReadKey(result)) + (ReadKey(reads[1]) == ReadKey(result));
     const bool used = reads_.Count(result->kind, static_cast<uint32_t>(result->number)) > ownReads;
     if (target.CompareWritesExecAlone() && used) return false;
-    SCInst* move = SCInst::Create(compiler_, kOpMove);
-    move->SetDstOperand(0, e->GetDst(0));
-    move->CopySrcFrom(0, 1, e, compiler_);
-    move->sourceLocation[0] = e->sourceLocation[0];
-    move->sourceLocation[1] = e->sourceLocation[1];
-    SCBlock::InsertBefore(block, e, move);
+    fold = {q, opcode, used};
+    return true;
+}
+
+void SCCleanCFExec::PlaceFoldedCompare(SCBlock* block, const CompareFold& fold, SCInst* before, SCOperand* exec) {
+    SCInst* q = fold.compare;
     q->block->Unlink(q);
-    q->opcode = opcode;
-    if (!used) q->SetDst(0, OPERAND_EXEC, 0, e->GetDst(1)->size);
-    q->SetDstOperand(1, e->GetDst(1));
-    SCBlock::InsertBefore(block, e, q);
+    q->opcode = fold.opcode;
+    if (!fold.used) q->SetDst(0, OPERAND_EXEC, 0, exec->size);
+    q->SetDstOperand(1, exec);
+    SCBlock::InsertBefore(block, before, q);
+}
+
+bool SCCleanCFExec::FoldCompareIntoExec(SCBlock* block) {
+    SCInst* last = block->LastInst();
+    SCInst* e = last != nullptr && last->opcode == kOpExecZero ? last->PrevInBlock() : nullptr;
+    if (e == nullptr || e->opcode != kOpAndSaveExec || e->GetDstCount() != 2 || e->SrcSlotCount() != 2) return false;
+    const SCOperand* reads[2] = {e->GetSrcOperand(0), e->GetSrcOperand(1)};
+    CompareFold fold;
+    if (!FindCompareFold(e, reads, e->GetDst(0), fold)) return false;
+    InsertMade(block, e, kOpMove, {e->GetDst(0)}, {{e, 1}}, e);
+    PlaceFoldedCompare(block, fold, e, e->GetDst(1));
     Delete(e);
     return true;
 }
@@ -586,7 +609,7 @@ void SCCleanCFExec::Run() {
     // zero EXEC comes to end it. The fill that asks follows the run after
     // allocation; that run asks those the run before listed whether one
     // ends as a fold needs.
-    cfg.StartSkipBranchEnds();
+    cfg.StartSkipBranchEnds(layout.Size());
     uint32_t place = layout.Size();
     BackwardReadingEnds(layout, kEnds, [&](SCBlock* b) {
         // A block's turn reads past its closing branch to what comes before,

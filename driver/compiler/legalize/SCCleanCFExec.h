@@ -14,6 +14,7 @@
 #include "SCInstPrefetch.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace sc {
@@ -33,12 +34,14 @@ public:
 
 private:
     // What the backward walk learnt of a block, kept by block id: a block
-    // not cleaned yet has no record.
+    // not cleaned yet has no record. A byte a block: the table is made
+    // anew each run and a large program's misses its every line once.
     struct BlockRecord {
-        bool cleaned = false;
-        bool execDeadAtEntry = false;
-        bool branchRemoved = false;
+        bool cleaned : 1 = false;
+        bool execDeadAtEntry : 1 = false;
+        bool branchRemoved : 1 = false;
     };
+    static_assert(sizeof(BlockRecord) == 1);
 
     bool IsMergeBarrier(const SCBlock* block) const;
     bool IsEmptyPathTo(SCBlock* start, SCBlock* target) const;
@@ -54,6 +57,21 @@ private:
     void DropRestoreAfterFallThrough(SCBlock* block);
     SCInst* FindExecMoveFrom(SCInst* from, const SCOperand* reg) const;
     void DropCopiesOfRestoredExec(SCBlock* block);
+    // A compare that folds into a save of EXEC and a narrowing of it by the
+    // compare's lanes, with what it becomes.
+    struct CompareFold {
+        SCInst* compare = nullptr;
+        uint32_t opcode = 0;
+        // Whether anything but the narrowing reads the lanes.
+        bool used = false;
+    };
+    // The compare right before `first`, the narrowing's first instruction,
+    // that the narrowing reading `reads` (the lanes first) into `save` lets
+    // write EXEC too.
+    bool FindCompareFold(const SCInst* first, const SCOperand* const reads[2], const SCOperand* save,
+                         CompareFold& fold) const;
+    // The compare, writing `exec`, goes right before `before`.
+    void PlaceFoldedCompare(SCBlock* block, const CompareFold& fold, SCInst* before, SCOperand* exec);
     bool FoldCompareIntoExec(SCBlock* block);
     // Whether some block ends as FoldCompareIntoExec asks the read counts
     // about: without one the reads are not counted.
@@ -61,6 +79,15 @@ private:
     void CleanBlock(SCBlock* block, uint32_t at);
     BlockRecord* Record(const SCBlock* block);
     const BlockRecord* Record(const SCBlock* block) const;
+    // A source slot of an instruction.
+    struct SlotOf {
+        const SCInst* inst;
+        uint32_t slot;
+    };
+    // An instruction made of the given destinations and copies of the given
+    // slots, placed before `before` and located where `located` is.
+    void InsertMade(SCBlock* block, SCInst* before, uint32_t opcode, std::initializer_list<SCOperand*> dsts,
+                    std::initializer_list<SlotOf> srcs, const SCInst* located);
     void Delete(SCInst* inst);
 
     // A register's key in the read counts: its kind and number.

@@ -62,6 +62,16 @@ struct Builder {
         entry->SetDst(0, OPERAND_EXEC, 0, 8);
         return entry;
     }
+    // Both arms run on their lanes, and the join restores the saved EXEC,
+    // or narrows it by the condition's lanes again when it reads them.
+    void ArmsAndJoin(const std::vector<SCBlock*>& b, const SCInst* save, const SCInst* cond, bool readAfter) {
+        Vector(b[1]);
+        Vector(b[2]);
+        if (readAfter)
+            Exec(b[2], kAnd, {save->GetDst(0), cond->GetDst(0)});
+        else
+            Exec(b[2], kMove, {save->GetDst(0)});
+    }
     std::string Run(uint32_t index) {
         SCCleanCFExec(h.compiler(), index).Run();
         return DumpIR(h.cfg());
@@ -322,12 +332,7 @@ TEST(SCCleanCFExec, CompareFoldsIntoTheSaveAndNarrow) {
         branch->SetSrcBlock(0, b[2]);
         branch->SetSrcOperand(1, save->GetDst(1));
         t.h.Add(b[0], branch);
-        t.Vector(b[1]);
-        t.Vector(b[2]);
-        if (c.readAfter)
-            t.Exec(b[2], kAnd, {save->GetDst(0), cond->GetDst(0)});
-        else
-            t.Exec(b[2], kMove, {save->GetDst(0)});
+        t.ArmsAndJoin(b, save, cond, c.readAfter);
         EXPECT_EQ(t.Run(1), c.listing) << c.what;
     }
 }
@@ -508,25 +513,46 @@ TEST(SCCleanCFExec, ALaneMaskReadLostToTheMarksStopsDebugBuilds) {
 // A save of EXEC and an and before the skip branch become the
 // save-and-narrow in the block's own turn, a restore of the saved EXEC
 // between them going first, and the compare then folds into it: the reads
-// are counted for a block that only comes to end so.
+// are counted for a block that only comes to end so. The fold is made at
+// once, the save kept and the compare put in the and's place; a generation
+// whose compares do not write EXEC keeps the save-and-narrow.
 TEST(SCCleanCFExec, CompareFoldsIntoASaveAndNarrowMadeInTheSameTurn) {
-    for (const bool restoreBetween : {false, true}) {
-        Builder t;
-        auto b = t.h.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
-        SCInst* entry = t.EntryExec(b[0]);
-        SCInst* cond = t.Compare(b[0], 604);
-        SCInst* save = t.Mask(b[0], kMove, {entry->GetDst(0)});
-        if (restoreBetween) t.Exec(b[0], kMove, {save->GetDst(0)});
-        SCInst* narrow = t.Exec(b[0], kAnd, {save->GetDst(0), cond->GetDst(0)});
-        t.SkipTo(b[0], b[2], narrow);
-        t.Vector(b[1]);
-        t.Vector(b[2]);
-        t.Exec(b[2], kMove, {save->GetDst(0)});
-        EXPECT_EQ(t.Run(1), "B0:\n  exec = op320\n  m1 = op448 exec\n  exec, exec = op592 #0x0, #0x0\n"
-                            "  k0:0 = op374 B2, exec\n"
-                            "B1:\n  t0 = op824 #0x1\nB2:\n  t1 = op824 #0x1\n  exec = op448 m1\n")
-            << restoreBetween;
-    }
+    struct Case {
+        const char* what;
+        uint32_t chip;
+        bool readAfter; // the join reads the compare's lanes
+        const char* listing;
+    };
+    const Case cases[] = {
+        {"lanes read only by the narrowing", IRTestHarness::kChipFamily7, false,
+         "B0:\n  exec = op320\n  m1 = op448 exec\n  exec, exec = op592 #0x0, #0x0\n  k0:0 = op374 B2, exec\n"
+         "B1:\n  t0 = op824 #0x1\nB2:\n  t1 = op824 #0x1\n  exec = op448 m1\n"},
+        {"lanes read at the join", IRTestHarness::kChipFamily7, true,
+         "B0:\n  exec = op320\n  m1 = op448 exec\n  m0, exec = op592 #0x0, #0x0\n  k0:0 = op374 B2, exec\n"
+         "B1:\n  t0 = op824 #0x1\nB2:\n  t1 = op824 #0x1\n  exec = op339 m1, m0\n"},
+        {"an older generation: fused, no fold", IRTestHarness::kChipFamily4, false,
+         "B0:\n  exec = op320\n  m0 = op604 #0x0, #0x0\n  m1, exec = op340 m0, exec\n  k0:0 = op374 B2, exec\n"
+         "B1:\n  t0 = op824 #0x1\nB2:\n  t1 = op824 #0x1\n  exec = op448 m1\n"},
+    };
+    for (const Case& c : cases)
+        for (const bool restoreBetween : {false, true}) {
+            Builder t(c.chip);
+            auto b = t.h.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
+            SCInst* entry = t.EntryExec(b[0]);
+            SCInst* cond = t.Compare(b[0], 604);
+            SCInst* save = t.Mask(b[0], kMove, {entry->GetDst(0)});
+            if (restoreBetween) t.Exec(b[0], kMove, {save->GetDst(0)});
+            SCInst* narrow = t.Exec(b[0], kAnd, {save->GetDst(0), cond->GetDst(0)});
+            SCInst* branch = t.SkipTo(b[0], b[2], narrow);
+            t.ArmsAndJoin(b, save, cond, c.readAfter);
+            EXPECT_EQ(t.Run(1), c.listing) << c.what << ", restore between " << restoreBetween;
+            if (c.chip != IRTestHarness::kChipFamily7) continue;
+            // The save is kept and the compare itself writes EXEC before
+            // the branch: no instruction was made for the fold.
+            EXPECT_EQ(branch->PrevInBlock(), cond) << c.what;
+            EXPECT_EQ(cond->PrevInBlock(), save) << c.what;
+            EXPECT_EQ(save->GetDst(0)->Definer(), save) << c.what;
+        }
 }
 
 // EXEC written at a block's end and overwritten unread by its successor
