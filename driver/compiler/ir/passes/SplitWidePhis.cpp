@@ -11,6 +11,7 @@
 #include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstInternal.h"
 #include "SCInstPrefetch.h"
 #include "SCOpcodes.h"
 #include "SCOperand.h"
@@ -155,19 +156,24 @@ template <bool kById> struct GatherAhead {
 // too, which names its arena), its source operands, the combines defining
 // them, their source slots and the operands those name, and links its
 // join after the block's last phi and its parts into the block, whose
-// counts and graph it reads: each is asked for once what it is read
-// through has had time to arrive.
+// counts, list ends and graph it reads and whose entries in the graph's
+// arrays by id it writes: each is asked for once what it is read through
+// has had time to arrive.
 constexpr size_t kPhiAhead = 15;
 constexpr size_t kPhiSrcsAhead = 12;
 constexpr size_t kCombinesAhead = 9;
 constexpr size_t kCombineSlotsAhead = 6;
 constexpr size_t kCombineSrcsAhead = 3;
-// A split carves about 780 bytes from the instruction arena (four
-// instructions, their operands and source slots), in blocks an earlier
-// compile last wrote and a cache no longer holds: the share of the split
-// after next is asked for while this one writes its own (one split ahead
-// is too short for the line to arrive on a loaded machine).
-constexpr size_t kSplitBytes = 784;
+// A split carves from the instruction arena four instructions of the
+// internal class (three parts and the join, each behind the owner word that
+// names its arena), their four destination operands and the join's slot
+// array, grown from the three inline slots to six: 744 bytes, in blocks an
+// earlier compile last wrote and a cache no longer holds. The share of the
+// split after next is asked for while this one writes its own (one split
+// ahead is too short for the line to arrive on a loaded machine).
+constexpr size_t Round8(size_t n) { return (n + 7) & ~size_t{7}; }
+constexpr size_t kSplitBytes =
+    4 * (sizeof(Arena*) + Round8(sizeof(SCInstInternalOpn))) + 4 * sizeof(SCOperand) + Round8(6 * sizeof(SCSrcSlot));
 
 // The combine a phi's source names, when it is read without the checks a
 // split makes; only ever asked for, never read through.
@@ -176,7 +182,7 @@ constexpr size_t kSplitBytes = 784;
     return op != nullptr && SCOperand::IsTempKind(op->kind) ? op->Definer() : nullptr;
 }
 
-[[gnu::always_inline]] inline void PrefetchSplitAhead(const std::vector<WidePhi>& wide, size_t i) {
+[[gnu::always_inline]] inline void PrefetchSplitAhead(const std::vector<WidePhi>& wide, size_t i, const SCCFG& cfg) {
     const size_t n = wide.size();
     if (i + kPhiAhead < n) {
         const SCInst* phi = wide[i + kPhiAhead].phi;
@@ -188,10 +194,16 @@ constexpr size_t kSplitBytes = 784;
         const SCInst* phi = wide[i + kPhiSrcsAhead].phi;
         PrefetchSrcOperands(phi);
         __builtin_prefetch(&phi->block->instsLinked);
+        __builtin_prefetch(&phi->block->instTail);
         __builtin_prefetch(&phi->block->cfg);
         __builtin_prefetch(wide[i + kPhiSrcsAhead].lastPhi->next);
     }
-    if (i + kCombinesAhead < n) PrefetchSrcDefiners(wide[i + kCombinesAhead].phi);
+    if (i + kCombinesAhead < n) {
+        const SCInst* phi = wide[i + kCombinesAhead].phi;
+        PrefetchSrcDefiners(phi);
+        __builtin_prefetch(&cfg.linkedById.Data()[phi->block->id], 1);
+        __builtin_prefetch(&cfg.phisById.Data()[phi->block->id], 1);
+    }
     for (uint32_t slot = 0; slot < 2; ++slot) {
         if (i + kCombineSlotsAhead < n)
             if (const SCInst* def = SourceDefiner(wide[i + kCombineSlotsAhead].phi, slot)) {
@@ -270,7 +282,7 @@ bool SCCFG::SplitWidePhis() {
         again = false;
         size_t kept = 0;
         for (size_t i = 0; i < wide.size(); ++i) {
-            PrefetchSplitAhead(wide, i);
+            PrefetchSplitAhead(wide, i, *this);
             ir::InstArena(*compiler).PrefetchForWrite(2 * kSplitBytes, kSplitBytes);
             if (SplitPhi(wide[i], *compiler))
                 changed = again = true;
