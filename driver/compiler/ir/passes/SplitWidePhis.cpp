@@ -217,6 +217,53 @@ constexpr size_t kSplitBytes =
     }
 }
 
+// The splits of a round, in the order of the list of phis. The first round
+// follows the gather kPhiAhead phis behind it, so a split reads the phi,
+// its block and its destination while the gather's reads of them are still
+// in the nearer caches (on a large program a gather of every phi first
+// left them to the last level); the look-ahead still finds its phis gathered.
+// A split changes only its own phi and block, which the gather has left.
+class SplitRound {
+public:
+    SplitRound(std::vector<WidePhi>& wide, const SCCFG& cfg, MachineSession& compiler)
+        : wide_(wide), cfg_(cfg), compiler_(compiler) {}
+
+    // Splits the phis gathered so far but the last kPhiAhead.
+    [[gnu::always_inline]] void Follow() {
+        if (wide_.size() > kPhiAhead) UpTo(wide_.size() - kPhiAhead);
+    }
+
+    // Splits the rest of the round and keeps only the phis left as they
+    // were, for the next; whether any split.
+    bool Finish() {
+        UpTo(wide_.size());
+        wide_.resize(kept_);
+        const bool split = split_;
+        next_ = kept_ = 0;
+        split_ = false;
+        return split;
+    }
+
+private:
+    [[gnu::always_inline]] void UpTo(size_t end) {
+        for (; next_ < end; ++next_) {
+            PrefetchSplitAhead(wide_, next_, cfg_);
+            ir::InstArena(compiler_).PrefetchForWrite(2 * kSplitBytes, kSplitBytes);
+            if (SplitPhi(wide_[next_], compiler_))
+                split_ = true;
+            else
+                wide_[kept_++] = wide_[next_];
+        }
+    }
+
+    std::vector<WidePhi>& wide_;
+    const SCCFG& cfg_;
+    MachineSession& compiler_;
+    size_t next_ = 0;
+    size_t kept_ = 0;
+    bool split_ = false;
+};
+
 } // namespace
 
 bool SCCFG::SplitWidePhis() {
@@ -225,6 +272,7 @@ bool SCCFG::SplitWidePhis() {
     // are one dword wide, and no other phi's destination or sources change,
     // so this list is read in place of every block on each round.
     std::vector<WidePhi> wide;
+    SplitRound round(wide, *this, *compiler);
     const uint32_t* phis = phisById.Data();
     if (const ArenaVector<SCBlock*>* held = PhiBlocks()) {
         // The SSA steps listed the blocks holding phis, and no block came to
@@ -249,12 +297,14 @@ bool SCCFG::SplitWidePhis() {
         for (uint32_t i = 0; i < held->Size(); ++i) {
             ahead.At(i);
             GatherWidePhis(ahead.blocks[i], phis, wide);
+            round.Follow();
         }
     } else if (layout != nullptr && layoutAtEdit == listEdits) {
         const GatherAhead<false> ahead{layout->Data(), layout->Size(), nullptr, phis};
         for (uint32_t i = 0; i < layout->Size(); ++i) {
             ahead.At(i);
             GatherWidePhis(ahead.blocks[i], phis, wide);
+            round.Follow();
         }
     } else {
         // The list changed since its last walk (the stage's first pass finds
@@ -271,26 +321,15 @@ bool SCCFG::SplitWidePhis() {
             ahead.At(b->id);
             walked.Append(b);
             GatherWidePhis(b, phis, wide);
+            round.Follow();
         }
         KeepLayout(walked);
     }
-    bool changed = false;
     // A split's join now defines the value its phi defined, so a phi that
     // reads it may split too: in the same round when it comes later, in the
     // next when it came earlier (a loop header's across the back edge).
-    for (bool again = !wide.empty(); again;) {
-        again = false;
-        size_t kept = 0;
-        for (size_t i = 0; i < wide.size(); ++i) {
-            PrefetchSplitAhead(wide, i, *this);
-            ir::InstArena(*compiler).PrefetchForWrite(2 * kSplitBytes, kSplitBytes);
-            if (SplitPhi(wide[i], *compiler))
-                changed = again = true;
-            else
-                wide[kept++] = wide[i];
-        }
-        wide.resize(kept);
-    }
+    const bool changed = round.Finish();
+    for (bool again = changed; again;) again = round.Finish();
     return changed;
 }
 
