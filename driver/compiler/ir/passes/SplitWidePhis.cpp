@@ -11,6 +11,7 @@
 #include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstInternal.h"
 #include "SCInstPrefetch.h"
 #include "SCOpcodes.h"
 #include "SCOperand.h"
@@ -155,19 +156,24 @@ template <bool kById> struct GatherAhead {
 // too, which names its arena), its source operands, the combines defining
 // them, their source slots and the operands those name, and links its
 // join after the block's last phi and its parts into the block, whose
-// counts and graph it reads: each is asked for once what it is read
-// through has had time to arrive.
+// counts, list ends and graph it reads and whose entries in the graph's
+// arrays by id it writes: each is asked for once what it is read through
+// has had time to arrive.
 constexpr size_t kPhiAhead = 15;
 constexpr size_t kPhiSrcsAhead = 12;
 constexpr size_t kCombinesAhead = 9;
 constexpr size_t kCombineSlotsAhead = 6;
 constexpr size_t kCombineSrcsAhead = 3;
-// A split carves about 780 bytes from the instruction arena (four
-// instructions, their operands and source slots), in blocks an earlier
-// compile last wrote and a cache no longer holds: the share of the split
-// after next is asked for while this one writes its own (one split ahead
-// is too short for the line to arrive on a loaded machine).
-constexpr size_t kSplitBytes = 784;
+// A split carves from the instruction arena four instructions of the
+// internal class (three parts and the join, each behind the owner word that
+// names its arena), their four destination operands and the join's slot
+// array, grown from the three inline slots to six: 744 bytes, in blocks an
+// earlier compile last wrote and a cache no longer holds. The share of the
+// split after next is asked for while this one writes its own (one split
+// ahead is too short for the line to arrive on a loaded machine).
+constexpr size_t Round8(size_t n) { return (n + 7) & ~size_t{7}; }
+constexpr size_t kSplitBytes =
+    4 * (sizeof(Arena*) + Round8(sizeof(SCInstInternalOpn))) + 4 * sizeof(SCOperand) + Round8(6 * sizeof(SCSrcSlot));
 
 // The combine a phi's source names, when it is read without the checks a
 // split makes; only ever asked for, never read through.
@@ -176,7 +182,7 @@ constexpr size_t kSplitBytes = 784;
     return op != nullptr && SCOperand::IsTempKind(op->kind) ? op->Definer() : nullptr;
 }
 
-[[gnu::always_inline]] inline void PrefetchSplitAhead(const std::vector<WidePhi>& wide, size_t i) {
+[[gnu::always_inline]] inline void PrefetchSplitAhead(const std::vector<WidePhi>& wide, size_t i, const SCCFG& cfg) {
     const size_t n = wide.size();
     if (i + kPhiAhead < n) {
         const SCInst* phi = wide[i + kPhiAhead].phi;
@@ -188,10 +194,16 @@ constexpr size_t kSplitBytes = 784;
         const SCInst* phi = wide[i + kPhiSrcsAhead].phi;
         PrefetchSrcOperands(phi);
         __builtin_prefetch(&phi->block->instsLinked);
+        __builtin_prefetch(&phi->block->instTail);
         __builtin_prefetch(&phi->block->cfg);
         __builtin_prefetch(wide[i + kPhiSrcsAhead].lastPhi->next);
     }
-    if (i + kCombinesAhead < n) PrefetchSrcDefiners(wide[i + kCombinesAhead].phi);
+    if (i + kCombinesAhead < n) {
+        const SCInst* phi = wide[i + kCombinesAhead].phi;
+        PrefetchSrcDefiners(phi);
+        __builtin_prefetch(&cfg.linkedById.Data()[phi->block->id], 1);
+        __builtin_prefetch(&cfg.phisById.Data()[phi->block->id], 1);
+    }
     for (uint32_t slot = 0; slot < 2; ++slot) {
         if (i + kCombineSlotsAhead < n)
             if (const SCInst* def = SourceDefiner(wide[i + kCombineSlotsAhead].phi, slot)) {
@@ -205,6 +217,53 @@ constexpr size_t kSplitBytes = 784;
     }
 }
 
+// The splits of a round, in the order of the list of phis. The first round
+// follows the gather kPhiAhead phis behind it, so a split reads the phi,
+// its block and its destination while the gather's reads of them are still
+// in the nearer caches (on a large program a gather of every phi first
+// left them to the last level); the look-ahead still finds its phis gathered.
+// A split changes only its own phi and block, which the gather has left.
+class SplitRound {
+public:
+    SplitRound(std::vector<WidePhi>& wide, const SCCFG& cfg, MachineSession& compiler)
+        : wide_(wide), cfg_(cfg), compiler_(compiler) {}
+
+    // Splits the phis gathered so far but the last kPhiAhead.
+    [[gnu::always_inline]] void Follow() {
+        if (wide_.size() > kPhiAhead) UpTo(wide_.size() - kPhiAhead);
+    }
+
+    // Splits the rest of the round and keeps only the phis left as they
+    // were, for the next; whether any split.
+    bool Finish() {
+        UpTo(wide_.size());
+        wide_.resize(kept_);
+        const bool split = split_;
+        next_ = kept_ = 0;
+        split_ = false;
+        return split;
+    }
+
+private:
+    [[gnu::always_inline]] void UpTo(size_t end) {
+        for (; next_ < end; ++next_) {
+            PrefetchSplitAhead(wide_, next_, cfg_);
+            ir::InstArena(compiler_).PrefetchForWrite(2 * kSplitBytes, kSplitBytes);
+            if (SplitPhi(wide_[next_], compiler_))
+                split_ = true;
+            else
+                wide_[kept_++] = wide_[next_];
+        }
+    }
+
+    std::vector<WidePhi>& wide_;
+    const SCCFG& cfg_;
+    MachineSession& compiler_;
+    size_t next_ = 0;
+    size_t kept_ = 0;
+    bool split_ = false;
+};
+
 } // namespace
 
 bool SCCFG::SplitWidePhis() {
@@ -213,6 +272,7 @@ bool SCCFG::SplitWidePhis() {
     // are one dword wide, and no other phi's destination or sources change,
     // so this list is read in place of every block on each round.
     std::vector<WidePhi> wide;
+    SplitRound round(wide, *this, *compiler);
     const uint32_t* phis = phisById.Data();
     if (const ArenaVector<SCBlock*>* held = PhiBlocks()) {
         // The SSA steps listed the blocks holding phis, and no block came to
@@ -237,12 +297,14 @@ bool SCCFG::SplitWidePhis() {
         for (uint32_t i = 0; i < held->Size(); ++i) {
             ahead.At(i);
             GatherWidePhis(ahead.blocks[i], phis, wide);
+            round.Follow();
         }
     } else if (layout != nullptr && layoutAtEdit == listEdits) {
         const GatherAhead<false> ahead{layout->Data(), layout->Size(), nullptr, phis};
         for (uint32_t i = 0; i < layout->Size(); ++i) {
             ahead.At(i);
             GatherWidePhis(ahead.blocks[i], phis, wide);
+            round.Follow();
         }
     } else {
         // The list changed since its last walk (the stage's first pass finds
@@ -259,26 +321,15 @@ bool SCCFG::SplitWidePhis() {
             ahead.At(b->id);
             walked.Append(b);
             GatherWidePhis(b, phis, wide);
+            round.Follow();
         }
         KeepLayout(walked);
     }
-    bool changed = false;
     // A split's join now defines the value its phi defined, so a phi that
     // reads it may split too: in the same round when it comes later, in the
     // next when it came earlier (a loop header's across the back edge).
-    for (bool again = !wide.empty(); again;) {
-        again = false;
-        size_t kept = 0;
-        for (size_t i = 0; i < wide.size(); ++i) {
-            PrefetchSplitAhead(wide, i);
-            ir::InstArena(*compiler).PrefetchForWrite(2 * kSplitBytes, kSplitBytes);
-            if (SplitPhi(wide[i], *compiler))
-                changed = again = true;
-            else
-                wide[kept++] = wide[i];
-        }
-        wide.resize(kept);
-    }
+    const bool changed = round.Finish();
+    for (bool again = changed; again;) again = round.Finish();
     return changed;
 }
 

@@ -285,28 +285,50 @@ TEST(SplitWidePhisTest, TheListedPhiBlocksServeOnlyWhileNoBlockGainedAPhi) {
 
 namespace {
 
+enum class GatherPath { kListed, kLayout, kWalk };
+
+// Diamonds one after the other: diamond k (from 0) is blocks 3k to 3k + 3,
+// its join the entry of the next.
+std::vector<SCBlock*> DiamondChain(IRTestHarness& h, int joins) {
+    std::vector<std::pair<int, int>> edges;
+    for (int k = 0; k < joins; ++k)
+        for (std::pair<int, int> e : {std::pair{0, 1}, {0, 2}, {1, 3}, {2, 3}})
+            edges.emplace_back(3 * k + e.first, 3 * k + e.second);
+    return h.Graph(3 * joins + 1, edges);
+}
+
+SCInst* FourPartCombine(IRTestHarness& h, SCBlock* block) {
+    SCInst* c = h.Def(SCOpCombine, OPERAND_VECTOR_TEMP, 16);
+    for (uint32_t k = 0; k < 4; ++k) c->SetSrcOperand(k, h.Add(block, h.Def(539))->GetDst(0));
+    return h.Add(block, c);
+}
+
+// Sets the graph up for the gather to take the path: the blocks holding
+// phis listed as the SSA steps' last walk lists them, a current layout, or
+// neither (a walk of the list).
+void TakePath(SCCFG& cfg, GatherPath path) {
+    if (path == GatherPath::kListed) {
+        ArenaVector<SCBlock*>& listed = cfg.StartPhiBlocks();
+        for (SCBlock* x = cfg.FirstBlock(); x != nullptr; x = x->NextBlock())
+            if (cfg.phisById.At(x->id) != 0) listed.PushBack(x);
+        cfg.NotePhiBlocksListed();
+    } else if (path == GatherPath::kLayout) {
+        cfg.Layout();
+    }
+}
+
 // Forty diamonds one after the other, more blocks than the gather reads
 // ahead; join k holds k % 6 wide phis of its arms' combines (more than the
 // read-ahead follows in a block), behind a one-dword phi where k is odd.
 // Each path of the gather (the listed blocks, a current layout, a walk of
 // the list) reads every phi of every block, to the last of the list.
 TEST(SplitWidePhisTest, EveryPathReadsEveryPhiOfManyBlocksHoldingMany) {
-    enum class Path { kListed, kLayout, kWalk };
     constexpr int kJoins = 40;
     std::string dumps[3];
-    for (Path path : {Path::kListed, Path::kLayout, Path::kWalk}) {
+    for (GatherPath path : {GatherPath::kListed, GatherPath::kLayout, GatherPath::kWalk}) {
         SCOPED_TRACE(static_cast<int>(path));
         IRTestHarness h;
-        std::vector<std::pair<int, int>> edges;
-        for (int k = 0; k < kJoins; ++k)
-            for (std::pair<int, int> e : {std::pair{0, 1}, {0, 2}, {1, 3}, {2, 3}})
-                edges.emplace_back(3 * k + e.first, 3 * k + e.second);
-        std::vector<SCBlock*> b = h.Graph(3 * kJoins + 1, edges);
-        const auto combine = [&](SCBlock* block) {
-            SCInst* c = h.Def(SCOpCombine, OPERAND_VECTOR_TEMP, 16);
-            for (uint32_t k = 0; k < 4; ++k) c->SetSrcOperand(k, h.Add(block, h.Def(539))->GetDst(0));
-            return h.Add(block, c);
-        };
+        std::vector<SCBlock*> b = DiamondChain(h, kJoins);
         uint32_t wide = 0;
         for (int k = 1; k <= kJoins; ++k) {
             SCBlock* join = b[3 * k];
@@ -316,23 +338,16 @@ TEST(SplitWidePhisTest, EveryPathReadsEveryPhiOfManyBlocksHoldingMany) {
                 small->SetSrcOperand(1, h.Add(b[3 * k - 1], h.Def(539))->GetDst(0));
             }
             for (int p = 0; p < k % 6; ++p, ++wide) {
-                SCInst* left = combine(b[3 * k - 2]);
-                SCInst* right = combine(b[3 * k - 1]);
+                SCInst* left = FourPartCombine(h, b[3 * k - 2]);
+                SCInst* right = FourPartCombine(h, b[3 * k - 1]);
                 SCInst* phi = h.Add(join, h.Def(SCOpPhi, OPERAND_VECTOR_TEMP, 16));
                 phi->SetSrcOperand(0, left->GetDst(0));
                 phi->SetSrcOperand(1, right->GetDst(0));
             }
         }
         SCCFG& cfg = h.cfg();
-        if (path == Path::kListed) {
-            ArenaVector<SCBlock*>& listed = cfg.StartPhiBlocks();
-            for (SCBlock* x = cfg.FirstBlock(); x != nullptr; x = x->NextBlock())
-                if (cfg.phisById.At(x->id) != 0) listed.PushBack(x);
-            cfg.NotePhiBlocksListed();
-        } else if (path == Path::kLayout) {
-            cfg.Layout();
-        }
-        ASSERT_EQ(cfg.PhiBlocks() != nullptr, path == Path::kListed);
+        TakePath(cfg, path);
+        ASSERT_EQ(cfg.PhiBlocks() != nullptr, path == GatherPath::kListed);
         EXPECT_TRUE(cfg.SplitWidePhis());
         uint32_t parts = 0, leftWide = 0;
         for (SCBlock* x = cfg.FirstBlock(); x != nullptr; x = x->NextBlock())
@@ -347,6 +362,50 @@ TEST(SplitWidePhisTest, EveryPathReadsEveryPhiOfManyBlocksHoldingMany) {
     }
     EXPECT_EQ(dumps[0], dumps[1]);
     EXPECT_EQ(dumps[0], dumps[2]);
+}
+
+// A chain of diamonds, longer than the splits follow the gather behind it:
+// join k's wide phi reads the wide phi of join k - 1 where k % 5 == 0, and a
+// plain value where k % 7 == 0, else its arms' combines. A phi reading a
+// plain value stays wide, and so does one reading such a phi; every other
+// splits in the round that meets it, in the list's order (its parts then
+// numbered after those of every join before it), whichever path the
+// gather takes and however many phis wait behind it unsplit.
+TEST(SplitWidePhisTest, ChainedPhisSplitInTheListsOrderAsTheGatherGoes) {
+    constexpr int kJoins = 40;
+    for (GatherPath path : {GatherPath::kListed, GatherPath::kLayout, GatherPath::kWalk}) {
+        SCOPED_TRACE(static_cast<int>(path));
+        IRTestHarness h;
+        std::vector<SCBlock*> b = DiamondChain(h, kJoins);
+        std::vector<SCInst*> phis;
+        std::vector<bool> splits;
+        for (int k = 1; k <= kJoins; ++k) {
+            SCInst* phi = h.Add(b[3 * k], h.Def(SCOpPhi, OPERAND_VECTOR_TEMP, 16));
+            const bool chained = k % 5 == 0;
+            const bool plain = k % 7 == 0;
+            phi->SetSrcOperand(0, chained ? phis.back()->GetDst(0) : FourPartCombine(h, b[3 * k - 2])->GetDst(0));
+            phi->SetSrcOperand(1, plain ? h.Add(b[3 * k - 1], h.Def(539, OPERAND_VECTOR_TEMP, 16))->GetDst(0)
+                                        : FourPartCombine(h, b[3 * k - 1])->GetDst(0));
+            h.Add(b[3 * k], h.Def(539, OPERAND_VECTOR_TEMP, 16))->SetSrcOperand(0, phi->GetDst(0));
+            splits.push_back(!plain && (!chained || splits.back()));
+            phis.push_back(phi);
+        }
+        SCCFG& cfg = h.cfg();
+        TakePath(cfg, path);
+        ASSERT_EQ(cfg.PhiBlocks() != nullptr, path == GatherPath::kListed);
+        EXPECT_TRUE(cfg.SplitWidePhis());
+        int32_t lastPart = -1;
+        for (int k = 1; k <= kJoins; ++k) {
+            SCInst* first = b[3 * k]->FirstInst();
+            ASSERT_TRUE(first != nullptr && first->IsPhi()) << k;
+            EXPECT_EQ(first->GetDst(0)->size, splits[k - 1] ? 4 : 16) << k;
+            if (!splits[k - 1]) continue;
+            // The join's last part is the split phi itself, numbered first.
+            EXPECT_GT(phis[k - 1]->GetDst(0)->number, lastPart) << k;
+            lastPart = first->GetDst(0)->number;
+        }
+        EXPECT_EQ(cfg.Verify(), "");
+    }
 }
 
 } // namespace
