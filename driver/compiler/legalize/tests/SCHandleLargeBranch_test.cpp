@@ -167,6 +167,11 @@ TEST(SCHandleLargeBranch, ALabelPutPastTheFirstSlotBetweenRunsCounts) {
              branch->SetSrcOperand(1, far->GetSrcOperand(0));
              return branch;
          }},
+        {"a label operand put in place of the condition's register",
+         [](Program&, SCInst* branch, SCInst* far) {
+             branch->ReplaceSrcRegister(1, far->GetSrcOperand(0));
+             return branch;
+         }},
         {"a label slot copied from another branch",
          [](Program& p, SCInst* branch, SCInst* far) {
              branch->CopySrcFrom(1, 0, far, p.h.compiler());
