@@ -357,10 +357,9 @@ void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
             IsScalarRegisterKind(e->GetSrcKind(1)) && e->GetSrcOperand(1)->size == 8 && g->opcode == kOpMove &&
             g->GetSrcKind(0) == OPERAND_EXEC && g->GetDstCount() == 1 && IsScalarRegisterKind(g->GetDstKind(0)) &&
             e->GetSrcOperand(0) == g->GetDst(0)) {
-            // The branch reads the EXEC the narrowing writes, whichever
-            // instruction comes to write it.
-            if (last->SrcSlotCount() > 1 && last->GetSrcOperand(1) == e->GetDst(0))
-                last->SetSrcOperand(1, e->GetDst(0));
+            // The branch goes on reading the and's EXEC operand, which the
+            // instruction that comes to write EXEC takes over.
+            //
             // Where the compare before the save would fold into the fused
             // save-and-narrow at once, taking it apart into the save and the
             // compare writing EXEC too, the save stays as it is and the

@@ -515,24 +515,29 @@ TEST(SCCleanCFExec, ALaneMaskReadLostToTheMarksStopsDebugBuilds) {
 // between them going first, and the compare then folds into it: the reads
 // are counted for a block that only comes to end so. The fold is made at
 // once, the save kept and the compare put in the and's place; a generation
-// whose compares do not write EXEC keeps the save-and-narrow.
+// whose compares do not write EXEC, and a save into the pair the compare
+// reads (the compare may not move below it), keep the save-and-narrow.
 TEST(SCCleanCFExec, CompareFoldsIntoASaveAndNarrowMadeInTheSameTurn) {
     struct Case {
         const char* what;
         uint32_t chip;
         bool readAfter; // the join reads the compare's lanes
+        bool saveOverSource; // the save is the scalar pair the compare reads
         const char* listing;
     };
     const Case cases[] = {
-        {"lanes read only by the narrowing", IRTestHarness::kChipFamily7, false,
+        {"lanes read only by the narrowing", IRTestHarness::kChipFamily7, false, false,
          "B0:\n  exec = op320\n  m1 = op448 exec\n  exec, exec = op592 #0x0, #0x0\n  k0:0 = op374 B2, exec\n"
          "B1:\n  t0 = op824 #0x1\nB2:\n  t1 = op824 #0x1\n  exec = op448 m1\n"},
-        {"lanes read at the join", IRTestHarness::kChipFamily7, true,
+        {"lanes read at the join", IRTestHarness::kChipFamily7, true, false,
          "B0:\n  exec = op320\n  m1 = op448 exec\n  m0, exec = op592 #0x0, #0x0\n  k0:0 = op374 B2, exec\n"
          "B1:\n  t0 = op824 #0x1\nB2:\n  t1 = op824 #0x1\n  exec = op339 m1, m0\n"},
-        {"an older generation: fused, no fold", IRTestHarness::kChipFamily4, false,
+        {"an older generation: fused, no fold", IRTestHarness::kChipFamily4, false, false,
          "B0:\n  exec = op320\n  m0 = op604 #0x0, #0x0\n  m1, exec = op340 m0, exec\n  k0:0 = op374 B2, exec\n"
          "B1:\n  t0 = op824 #0x1\nB2:\n  t1 = op824 #0x1\n  exec = op448 m1\n"},
+        {"the save over the compare's source: fused, no fold", IRTestHarness::kChipFamily7, false, true,
+         "B0:\n  exec = op320\n  s4 = op604 s0, #0x0\n  s0, exec = op340 s4, exec\n  k0:0 = op374 B2, exec\n"
+         "B1:\n  t0 = op824 #0x1\nB2:\n  t1 = op824 #0x1\n  exec = op448 s0\n"},
     };
     for (const Case& c : cases)
         for (const bool restoreBetween : {false, true}) {
@@ -541,16 +546,26 @@ TEST(SCCleanCFExec, CompareFoldsIntoASaveAndNarrowMadeInTheSameTurn) {
             SCInst* entry = t.EntryExec(b[0]);
             SCInst* cond = t.Compare(b[0], 604);
             SCInst* save = t.Mask(b[0], kMove, {entry->GetDst(0)});
+            if (c.saveOverSource) {
+                cond->SetDst(0, OPERAND_SCALAR_REG, 4, 8);
+                cond->SetSrcOperand(0, Reg(t.h, OPERAND_SCALAR_REG, 0, 8));
+                save->SetDst(0, OPERAND_SCALAR_REG, 0, 8);
+            }
             if (restoreBetween) t.Exec(b[0], kMove, {save->GetDst(0)});
             SCInst* narrow = t.Exec(b[0], kAnd, {save->GetDst(0), cond->GetDst(0)});
             SCInst* branch = t.SkipTo(b[0], b[2], narrow);
             t.ArmsAndJoin(b, save, cond, c.readAfter);
             EXPECT_EQ(t.Run(1), c.listing) << c.what << ", restore between " << restoreBetween;
-            if (c.chip != IRTestHarness::kChipFamily7) continue;
+            if (c.chip != IRTestHarness::kChipFamily7 || c.saveOverSource) continue;
             // The save is kept and the compare itself writes EXEC before
             // the branch: no instruction was made for the fold.
             EXPECT_EQ(branch->PrevInBlock(), cond) << c.what;
             EXPECT_EQ(cond->PrevInBlock(), save) << c.what;
+            // A save taken apart and made again has lost its destination.
+            if (save->GetDst(0) == nullptr) {
+                ADD_FAILURE() << c.what << ": the save was made again";
+                continue;
+            }
             EXPECT_EQ(save->GetDst(0)->Definer(), save) << c.what;
         }
 }
