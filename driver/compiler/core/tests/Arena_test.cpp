@@ -125,6 +125,45 @@ TEST_F(ArenaTest, ObjectsKnowTheirArena) {
     compiler->ClientFree(arena);
 }
 
+// Holds answers for every block the arena has, header included, up to the
+// last byte of each and not one past it; once the blocks are given back it
+// holds none of them.
+TEST_F(ArenaTest, HoldsEveryByteOfItsBlocksAndNothingPastThem) {
+    Arena* arena = compiler->CreateArena();
+    EXPECT_FALSE(arena->Holds(nullptr));
+    // A standard block, then a large request's block of its own; taken as
+    // addresses, since the bytes just outside a block are no object's.
+    const auto first = reinterpret_cast<uintptr_t>(arena->Alloc(8));
+    const auto large = reinterpret_cast<uintptr_t>(arena->Alloc(40000));
+    ASSERT_EQ(client.LargestRequest(), 40000u + Arena::kBlockHeader);
+    struct Case {
+        const char* what;
+        uintptr_t address;
+        bool held;
+    };
+    const Case cases[] = {
+        {"standard block's first byte", first - Arena::kBlockHeader, true},
+        {"byte before the standard block", first - Arena::kBlockHeader - 1, false},
+        {"standard block's last byte", first + Arena::kBlockSize - 1, true},
+        {"byte past the standard block", first + Arena::kBlockSize, false},
+        {"large block's first byte", large - Arena::kBlockHeader, true},
+        {"large block's last byte", large + 40000 - 1, true},
+        {"byte past the large block", large + 40000, false},
+    };
+    const auto at = [](uintptr_t address) { return reinterpret_cast<const void*>(address); };
+    for (const Case& c : cases) EXPECT_EQ(arena->Holds(at(c.address)), c.held) << c.what;
+    Arena* other = compiler->CreateArena();
+    EXPECT_TRUE(other->Holds(other->Alloc(8)));
+    EXPECT_FALSE(other->Holds(at(first)));
+    EXPECT_FALSE(arena->Holds(other->Alloc(8)));
+    arena->ReleaseAll();
+    for (const Case& c : cases) EXPECT_FALSE(arena->Holds(at(c.address))) << c.what << " after the release";
+    other->~Arena();
+    compiler->ClientFree(other);
+    arena->~Arena();
+    compiler->ClientFree(arena);
+}
+
 TEST_F(ArenaTest, GrowingBlocksDoubleUpToTheirLimitAndStartAgainAfterRelease) {
     Arena* arena = compiler->CreateArena();
     arena->GrowBlocksUpTo(4 * Arena::kBlockSize);

@@ -441,6 +441,54 @@ TEST(AllocatorRecordsTest, AReadDefinerOutsideTheBlocksStopsDebugBuilds) {
 #endif
 }
 
+// A run the compile's error path cuts short (one more scalar live than the
+// file holds, scalars may not spill) leaves its records behind as the
+// error unwinds: the allocator given back on the way out still takes every
+// block's and instruction's pointer to them.
+TEST(AllocatorRecordsTest, ARunEndedByTheErrorPathLeavesNoPointerToItsRecords) {
+    RegAllocTestHarness t;
+    SCBlock* b = t.Graph(1, {})[0];
+    std::vector<SCInst*> live;
+    for (uint32_t i = 0; i < 105; ++i) {
+        SCInst* k = t.Const(b, i, S);
+        live.push_back(t.Op(b, RegAllocTestHarness::kScalarOp, {k, k}, S));
+    }
+    SCInst* sum = live[0];
+    for (uint32_t i = 1; i < live.size(); ++i) sum = t.Op(b, RegAllocTestHarness::kScalarOp, {sum, live[i]}, S);
+    t.Use(b, {sum});
+    t.compiler().Control()->modeFlags =
+        SCRegisterAllocator::kRestartFlagMotion | SCRegisterAllocator::kRestartFlagLowPressure;
+    t.compiler().SetOption(122);
+    bool unwound = false;
+    uint32_t recorded = 0;
+    try {
+        SCRegisterAllocator ra(t.compiler(), &t.cfg());
+        struct Count {
+            const SCCFG& cfg;
+            uint32_t& into;
+            // Taken as the error unwinds, before the allocator goes.
+            ~Count() {
+                for (const SCBlock* x = cfg.FirstBlock(); x != nullptr; x = x->NextBlock())
+                    for (const SCInst* inst = x->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+                        into += inst->passData != nullptr;
+            }
+        } count{t.cfg(), recorded};
+        ra.Run();
+    } catch (const CompilerUnwind&) {
+        unwound = true;
+    }
+    ASSERT_TRUE(unwound) << "the allocation did not end on the error path";
+    EXPECT_EQ(t.compiler().ErrorCode(), SCRegisterAllocator::kErrorOutOfRegisters);
+    EXPECT_GT(recorded, 0u) << "the run ended before it made its records";
+    uint32_t left = 0;
+    for (SCBlock* x = t.cfg().FirstBlock(); x != nullptr; x = x->NextBlock()) {
+        left += x->passData != nullptr;
+        for (SCInst* inst = x->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            left += inst->passData != nullptr;
+    }
+    EXPECT_EQ(left, 0u) << "pointers left to the records of a run cut short";
+}
+
 // What the constraint set-up records by opcode: sources the results must
 // keep off, opcode ties and the hints of forms that write over a source.
 TEST(ConstraintTest, LateSourcesTiesAndHintsByOpcode) {
