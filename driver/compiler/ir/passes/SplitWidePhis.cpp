@@ -207,8 +207,13 @@ constexpr size_t kSplitBytes =
     for (uint32_t slot = 0; slot < 2; ++slot) {
         if (i + kCombineSlotsAhead < n)
             if (const SCInst* def = SourceDefiner(wide[i + kCombineSlotsAhead].phi, slot)) {
-                __builtin_prefetch(&def->srcs[0]);
-                __builtin_prefetch(&def->srcs[kParts - 1]);
+                // The definer may be no combine and hold its slots in the
+                // record, three of them: the last line is named from the
+                // first slot's address, which reaches at most one past them.
+                const SCSrcSlot* first = &def->srcs[0];
+                __builtin_prefetch(first);
+                static_assert(kParts - 1 <= SCSrcVector::kInlineSlots);
+                __builtin_prefetch(first + (kParts - 1));
             }
         if (i + kCombineSrcsAhead < n)
             if (const SCInst* def = SourceDefiner(wide[i + kCombineSrcsAhead].phi, slot))

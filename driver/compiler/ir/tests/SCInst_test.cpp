@@ -473,10 +473,11 @@ TEST(SCSrcVectorTest, GrowthIntoTheArena) {
     EXPECT_EQ(inst->SrcSlotSize(42), 0);
 }
 
-// The source location follows the slot list at once and the record's tail
-// padding holds the first field of a derived class: a slot list growing into the arena,
-// losing a slot or being rewritten must leave both as they were, and each
-// slot's size and offset beside its operand.
+// The destination lies just before the slot list and the id just after it,
+// the source location further on, and the record's tail padding holds the
+// first field of a derived class: a slot list growing into the arena,
+// losing a slot or being rewritten must leave them all as they were, and
+// each slot's size and offset beside its operand.
 TEST(SCSrcVectorTest, SlotEditsLeaveTheFieldsPackedBesideTheList) {
     IRTestHarness h;
     // A vector ALU, a scalar ALU and a base-class instruction; 3 slots fit
@@ -492,6 +493,9 @@ TEST(SCSrcVectorTest, SlotEditsLeaveTheFieldsPackedBesideTheList) {
             if (scalar) scalar->fpRoundMode = 0x5A5A5A5Au;
             inst->sourceLocation[0] = 0x7FFFFFFF;
             inst->sourceLocation[1] = -7;
+            inst->id = 0x2468ACE1;
+            inst->SetDst(0, OPERAND_VECTOR_TEMP, 77, 4);
+            const SCOperand* dst = inst->GetDst();
             for (uint32_t i = 0; i < count; ++i) {
                 inst->SetSrcImmed(i, 100 + i);
                 inst->SetSrcSlotSize(i, static_cast<uint16_t>(0xFFF0 + i % 16));
@@ -506,6 +510,8 @@ TEST(SCSrcVectorTest, SlotEditsLeaveTheFieldsPackedBesideTheList) {
             }
             EXPECT_EQ(inst->sourceLocation[0], 0x7FFFFFFF) << opcode << " " << count;
             EXPECT_EQ(inst->sourceLocation[1], -7) << opcode << " " << count;
+            EXPECT_EQ(inst->id, 0x2468ACE1) << opcode << " " << count;
+            EXPECT_EQ(inst->GetDst(), dst) << opcode << " " << count;
             if (vector) {
                 EXPECT_EQ(vector->resultSignExtend, 0xA5u) << count;
             }
@@ -520,7 +526,8 @@ TEST(SCSrcVectorTest, SlotEditsLeaveTheFieldsPackedBesideTheList) {
 // stay inside the record, the fourth moves all four into the arena with the
 // first three as they were, and a list that shrinks again keeps reading the
 // arena's array (its capacity, not its count, tells the two apart). The
-// pointer's write touches neither neighbour of the list.
+// pointer's write touches neither neighbour of the list (the destination
+// before it, the id after it) nor the fields further on.
 TEST(SCSrcVectorTest, InlineSlotsGiveWayToTheGrownArrayAtTheFourth) {
     IRTestHarness h;
     SCInst* inst = SCInst::Create(h.compiler(), SCOpInterfaceRead);
@@ -531,6 +538,9 @@ TEST(SCSrcVectorTest, InlineSlotsGiveWayToTheGrownArrayAtTheFourth) {
     };
     int marker = 0;
     inst->passData = &marker;
+    inst->id = 0x1234567;
+    inst->SetDst(0, OPERAND_VECTOR_TEMP, 78, 4);
+    const SCOperand* dst = inst->GetDst();
     inst->sourceLocation[0] = 0x13579BDF;
     inst->sourceLocation[1] = -3;
     for (uint32_t i = 0; i < SCSrcVector::kInlineSlots; ++i) {
@@ -552,6 +562,8 @@ TEST(SCSrcVectorTest, InlineSlotsGiveWayToTheGrownArrayAtTheFourth) {
         EXPECT_EQ(inst->SrcSubLoc(i), 8 * i) << i;
     }
     EXPECT_EQ(inst->passData, &marker);
+    EXPECT_EQ(inst->id, 0x1234567);
+    EXPECT_EQ(inst->GetDst(), dst);
     EXPECT_EQ(inst->sourceLocation[0], 0x13579BDF);
     EXPECT_EQ(inst->sourceLocation[1], -3);
     const SCSrcSlot* grown = &inst->srcs[0];
