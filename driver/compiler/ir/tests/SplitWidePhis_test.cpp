@@ -304,10 +304,11 @@ SCInst* FourPartCombine(IRTestHarness& h, SCBlock* block) {
     return h.Add(block, c);
 }
 
-// Sets the graph up for the gather to take the path: the blocks holding
-// phis listed as the SSA steps' last walk lists them, a current layout, or
-// neither (a walk of the list).
-void TakePath(SCCFG& cfg, GatherPath path) {
+// Sets the graph up for the gather to take the path, then splits: the
+// blocks holding phis listed as the SSA steps' last walk lists them, a
+// current layout, or neither (a walk of the list). Whether any phi split on
+// that path.
+bool SplitOnPath(SCCFG& cfg, GatherPath path) {
     if (path == GatherPath::kListed) {
         ArenaVector<SCBlock*>& listed = cfg.StartPhiBlocks();
         for (SCBlock* x = cfg.FirstBlock(); x != nullptr; x = x->NextBlock())
@@ -316,6 +317,11 @@ void TakePath(SCCFG& cfg, GatherPath path) {
     } else if (path == GatherPath::kLayout) {
         cfg.Layout();
     }
+    if ((cfg.PhiBlocks() != nullptr) != (path == GatherPath::kListed)) {
+        ADD_FAILURE() << "the gather would take another path";
+        return false;
+    }
+    return cfg.SplitWidePhis();
 }
 
 // Forty diamonds one after the other, more blocks than the gather reads
@@ -347,9 +353,7 @@ TEST(SplitWidePhisTest, EveryPathReadsEveryPhiOfManyBlocksHoldingMany) {
             }
         }
         SCCFG& cfg = h.cfg();
-        TakePath(cfg, path);
-        ASSERT_EQ(cfg.PhiBlocks() != nullptr, path == GatherPath::kListed);
-        EXPECT_TRUE(cfg.SplitWidePhis());
+        ASSERT_TRUE(SplitOnPath(cfg, path));
         uint32_t parts = 0, leftWide = 0;
         for (SCBlock* x = cfg.FirstBlock(); x != nullptr; x = x->NextBlock())
             for (SCInst* i = x->FirstInst(); i != nullptr && i->IsPhi(); i = i->NextInBlock()) {
@@ -392,9 +396,7 @@ TEST(SplitWidePhisTest, ChainedPhisSplitInTheListsOrderAsTheGatherGoes) {
             phis.push_back(phi);
         }
         SCCFG& cfg = h.cfg();
-        TakePath(cfg, path);
-        ASSERT_EQ(cfg.PhiBlocks() != nullptr, path == GatherPath::kListed);
-        EXPECT_TRUE(cfg.SplitWidePhis());
+        ASSERT_TRUE(SplitOnPath(cfg, path));
         int32_t lastPart = -1;
         for (int k = 1; k <= kJoins; ++k) {
             SCInst* first = b[3 * k]->FirstInst();
@@ -435,9 +437,7 @@ TEST(SplitWidePhisTest, AHeaderWithMorePhisThanTheSplitsTrailBySplitsOnTheSecond
             bodies.push_back(body);
         }
         SCCFG& cfg = h.cfg();
-        TakePath(cfg, path);
-        ASSERT_EQ(cfg.PhiBlocks() != nullptr, path == GatherPath::kListed);
-        EXPECT_TRUE(cfg.SplitWidePhis());
+        ASSERT_TRUE(SplitOnPath(cfg, path));
         int32_t lastBody = -1;
         for (SCInst* body : bodies) lastBody = std::max(lastBody, body->GetDst(0)->number);
         for (int k = 0; k < kWide; ++k) {
