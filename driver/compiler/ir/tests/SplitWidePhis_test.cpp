@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace sc;
@@ -303,10 +304,11 @@ SCInst* FourPartCombine(IRTestHarness& h, SCBlock* block) {
     return h.Add(block, c);
 }
 
-// Sets the graph up for the gather to take the path: the blocks holding
-// phis listed as the SSA steps' last walk lists them, a current layout, or
-// neither (a walk of the list).
-void TakePath(SCCFG& cfg, GatherPath path) {
+// Sets the graph up for the gather to take the path, then splits: the
+// blocks holding phis listed as the SSA steps' last walk lists them, a
+// current layout, or neither (a walk of the list). Whether any phi split on
+// that path.
+bool SplitOnPath(SCCFG& cfg, GatherPath path) {
     if (path == GatherPath::kListed) {
         ArenaVector<SCBlock*>& listed = cfg.StartPhiBlocks();
         for (SCBlock* x = cfg.FirstBlock(); x != nullptr; x = x->NextBlock())
@@ -315,6 +317,11 @@ void TakePath(SCCFG& cfg, GatherPath path) {
     } else if (path == GatherPath::kLayout) {
         cfg.Layout();
     }
+    if ((cfg.PhiBlocks() != nullptr) != (path == GatherPath::kListed)) {
+        ADD_FAILURE() << "the gather would take another path";
+        return false;
+    }
+    return cfg.SplitWidePhis();
 }
 
 // Forty diamonds one after the other, more blocks than the gather reads
@@ -346,9 +353,7 @@ TEST(SplitWidePhisTest, EveryPathReadsEveryPhiOfManyBlocksHoldingMany) {
             }
         }
         SCCFG& cfg = h.cfg();
-        TakePath(cfg, path);
-        ASSERT_EQ(cfg.PhiBlocks() != nullptr, path == GatherPath::kListed);
-        EXPECT_TRUE(cfg.SplitWidePhis());
+        ASSERT_TRUE(SplitOnPath(cfg, path));
         uint32_t parts = 0, leftWide = 0;
         for (SCBlock* x = cfg.FirstBlock(); x != nullptr; x = x->NextBlock())
             for (SCInst* i = x->FirstInst(); i != nullptr && i->IsPhi(); i = i->NextInBlock()) {
@@ -391,9 +396,7 @@ TEST(SplitWidePhisTest, ChainedPhisSplitInTheListsOrderAsTheGatherGoes) {
             phis.push_back(phi);
         }
         SCCFG& cfg = h.cfg();
-        TakePath(cfg, path);
-        ASSERT_EQ(cfg.PhiBlocks() != nullptr, path == GatherPath::kListed);
-        EXPECT_TRUE(cfg.SplitWidePhis());
+        ASSERT_TRUE(SplitOnPath(cfg, path));
         int32_t lastPart = -1;
         for (int k = 1; k <= kJoins; ++k) {
             SCInst* first = b[3 * k]->FirstInst();
@@ -405,6 +408,52 @@ TEST(SplitWidePhisTest, ChainedPhisSplitInTheListsOrderAsTheGatherGoes) {
             lastPart = first->GetDst(0)->number;
         }
         EXPECT_EQ(cfg.Verify(), "");
+    }
+}
+
+// A loop whose header holds more wide phis than the splits trail the
+// gather by, each reading a combine from the entry and, across the back
+// edge, one of as many wide phis of the diamond in the body. The splits
+// that follow the gather meet the header's phis first and leave them wide
+// (their sources are phis yet), to split on the second round once the
+// body's have; and a block's phis split only once the gather has read its
+// last, after which every join goes.
+TEST(SplitWidePhisTest, AHeaderWithMorePhisThanTheSplitsTrailBySplitsOnTheSecondRound) {
+    constexpr int kWide = 20;
+    for (GatherPath path : {GatherPath::kListed, GatherPath::kLayout, GatherPath::kWalk}) {
+        SCOPED_TRACE(static_cast<int>(path));
+        IRTestHarness h;
+        std::vector<SCBlock*> b = h.Graph(6, {{0, 1}, {1, 2}, {1, 3}, {2, 4}, {3, 4}, {4, 1}, {1, 5}});
+        std::vector<SCInst*> headers, bodies;
+        for (int k = 0; k < kWide; ++k) {
+            SCInst* header = h.Add(b[1], h.Def(SCOpPhi, OPERAND_VECTOR_TEMP, 16));
+            header->SetSrcOperand(0, FourPartCombine(h, b[0])->GetDst(0));
+            SCInst* body = h.Add(b[4], h.Def(SCOpPhi, OPERAND_VECTOR_TEMP, 16));
+            body->SetSrcOperand(0, FourPartCombine(h, b[2])->GetDst(0));
+            body->SetSrcOperand(1, FourPartCombine(h, b[3])->GetDst(0));
+            header->SetSrcOperand(1, body->GetDst(0));
+            h.Add(b[5], h.Def(539, OPERAND_VECTOR_TEMP, 16))->SetSrcOperand(0, header->GetDst(0));
+            headers.push_back(header);
+            bodies.push_back(body);
+        }
+        SCCFG& cfg = h.cfg();
+        ASSERT_TRUE(SplitOnPath(cfg, path));
+        int32_t lastBody = -1;
+        for (SCInst* body : bodies) lastBody = std::max(lastBody, body->GetDst(0)->number);
+        for (int k = 0; k < kWide; ++k) {
+            EXPECT_EQ(headers[k]->GetDst(0)->size, 4) << k;
+            EXPECT_EQ(bodies[k]->GetDst(0)->size, 4) << k;
+            EXPECT_GT(headers[k]->GetDst(0)->number, lastBody) << k << ": a header phi split on the first round";
+        }
+        for (SCBlock* x : {b[1], b[4]}) {
+            SCInst* inst = x->FirstInst();
+            for (int k = 0; k < 4 * kWide; ++k, inst = inst->NextInBlock())
+                ASSERT_TRUE(inst != nullptr && inst->IsPhi() && inst->GetDst(0)->size == 4) << x->id << " " << k;
+            for (int k = 0; k < kWide; ++k, inst = inst->NextInBlock())
+                ASSERT_TRUE(inst != nullptr && inst->opcode == SCOpCombine) << x->id << " " << k;
+        }
+        EXPECT_EQ(cfg.Verify(), "");
+        EXPECT_FALSE(cfg.SplitWidePhis()) << "every phi split, nothing is left";
     }
 }
 
