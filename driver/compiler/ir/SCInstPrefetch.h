@@ -33,7 +33,7 @@ namespace sc {
 [[gnu::always_inline]] inline void PrefetchInst(const SCInst* inst) { PrefetchNode(inst); }
 
 // The lines unlinking writes: the instruction's links at its start and its
-// flags two lines further on.
+// flags just after the opcode (the next line where the record starts late).
 [[gnu::always_inline]] inline void PrefetchInstToWrite(const SCInst* inst) {
     __builtin_prefetch(inst, 1);
     __builtin_prefetch(&inst->flags, 1);
