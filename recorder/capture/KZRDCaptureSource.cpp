@@ -50,9 +50,11 @@ MediaResultCode KZRDCaptureSource::SubmitInput(const nqs::NQSDataPtr& item) {
         Core::ScopedLock guard(&lock_);
         if (stopped_) return MediaResult::Ok;
         if (frame_) std::exchange(frame_, nullptr)->Release();
+        hand_ = Hand::None;
         if (auto* surface = dynamic_cast<KZRDSurface*>(item.Get())) {
             surface->Acquire();
             frame_ = surface;
+            hand_ = Hand::Offered;
         }
         if (frame_) {
             if (captureDone_) ResetEvent(captureDone_);
@@ -78,6 +80,8 @@ MediaResultCode KZRDCaptureSource::QueryOutput(nqs::NQSDataPtr* item, int32_t sl
         Core::ScopedLock guard(&lock_);
         if (!signalled) return MediaResult::Ok;
         if (!frame_) return MediaResult::Abort;
+        if (hand_ != Hand::Offered) return MediaResult::Ok;
+        hand_ = Hand::Taken;
         *item = nqs::NQSDataPtr(frame_);
         return MediaResult::Ok;
     }
@@ -91,14 +95,35 @@ MediaResultCode KZRDCaptureSource::QueryOutput(nqs::NQSDataPtr* item, int32_t sl
             idle = captureIdle_;
             captureDone = captureDone_;
         }
-        if (!idle && captureDone && WaitForSingleObject(captureDone, kCaptureWaitMs) != WAIT_OBJECT_0)
+        if (!idle && captureDone && !WaitForCaptureCopy(captureDone))
             Core::Logger::LogWarning(kPipelineComponent, "WTVM Capture time out");
         Core::ScopedLock guard(&lock_);
         if (!frame_) return MediaResult::Abort;
+        hand_ = Hand::None;
         *item = nqs::NQSDataPtr::Attach(std::exchange(frame_, nullptr));
         return MediaResult::Ok;
     }
     return MediaResult::Ok;
+}
+
+bool KZRDCaptureSource::WaitForCaptureCopy(HANDLE captureDone) {
+    if (WaitForSingleObject(captureDone, kCaptureWaitMs) == WAIT_OBJECT_0) return true;
+    {
+        // Not taken yet: withdrawn under the lock output 1 takes it under, so
+        // the capture cannot take it while the chain goes on.
+        Core::ScopedLock guard(&lock_);
+        if (hand_ != Hand::Taken) {
+            hand_ = Hand::None;
+            return false;
+        }
+    }
+    constexpr DWORD kSliceMs = 20;
+    for (DWORD waited = 0; waited < kTakenWaitMs; waited += kSliceMs) {
+        if (WaitForSingleObject(captureDone, kSliceMs) == WAIT_OBJECT_0) return true;
+        Core::ScopedLock guard(&lock_);
+        if (captureIdle_ || stopped_) return false;
+    }
+    return false;
 }
 
 MediaResultCode KZRDCaptureSource::StopInput(int32_t) {

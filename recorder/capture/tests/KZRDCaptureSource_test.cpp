@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "capture/KZRDSurface.h"
@@ -68,6 +69,64 @@ TEST_F(KZRDCaptureSourceTest, DrawChainWaitsForTheCaptureCopy) {
     EXPECT_EQ(source_.QueryOutput(&drawn, 0), 0);
     copy.join();
     EXPECT_EQ(drawn.Get(), frame_);
+}
+
+// Every frame's picture is the one desktop image that the chain's next frame
+// fills anew: a frame the capture took (a loaded machine's capture thread may
+// be late to it) holds the chain past the short wait until its copy reports,
+// or else the copy would record the next picture before its overlays.
+TEST_F(KZRDCaptureSourceTest, AFrameTheCaptureTookHoldsTheChainUntilItsCopyReports) {
+    source_.SetCaptureIdle(false);
+    ASSERT_EQ(Submit(), 0);
+    nqs::NQSDataPtr captured;
+    ASSERT_EQ(source_.QueryOutput(&captured, 1), 0);
+    ASSERT_EQ(captured.Get(), frame_);
+    std::atomic<bool> reported{false};
+    std::thread copy([&] {
+        Sleep(2 * KZRDCaptureSource::kCaptureWaitMs);
+        reported = true;
+        SetEvent(captureDone_);
+    });
+    nqs::NQSDataPtr drawn;
+    EXPECT_EQ(source_.QueryOutput(&drawn, 0), 0);
+    EXPECT_TRUE(reported) << "the chain went on before the copy of the frame it took";
+    copy.join();
+    EXPECT_EQ(drawn.Get(), frame_);
+}
+
+// A capturing pipeline that stops with a frame taken and unreported lets
+// the chain go on.
+TEST_F(KZRDCaptureSourceTest, ACaptureThatStopsWithAFrameTakenLetsTheChainGoOn) {
+    source_.SetCaptureIdle(false);
+    ASSERT_EQ(Submit(), 0);
+    nqs::NQSDataPtr captured;
+    ASSERT_EQ(source_.QueryOutput(&captured, 1), 0);
+    std::thread stop([&] {
+        Sleep(2 * KZRDCaptureSource::kCaptureWaitMs);
+        source_.SetCaptureIdle(true);
+    });
+    nqs::NQSDataPtr drawn;
+    EXPECT_EQ(source_.QueryOutput(&drawn, 0), 0);
+    stop.join();
+    EXPECT_EQ(drawn.Get(), frame_);
+    EXPECT_EQ(WaitForSingleObject(captureDone_, 0), WAIT_TIMEOUT) << "never reported";
+}
+
+// Not taken within the wait, the frame is withdrawn from the capture: a
+// capture thread that asks after the chain went on gets nothing, and the
+// next frame is offered again.
+TEST_F(KZRDCaptureSourceTest, AFrameNotTakenInTimeIsWithdrawnFromTheCapture) {
+    source_.SetCaptureIdle(false);
+    ASSERT_EQ(Submit(), 0);
+    nqs::NQSDataPtr drawn;
+    EXPECT_EQ(source_.QueryOutput(&drawn, 0), 0);
+    EXPECT_EQ(drawn.Get(), frame_);
+    nqs::NQSDataPtr late;
+    source_.QueryOutput(&late, 1);
+    EXPECT_FALSE(late) << "taken after the chain went on";
+    ASSERT_EQ(Submit(), 0);
+    ASSERT_EQ(source_.QueryOutput(&late, 1), 0);
+    EXPECT_EQ(late.Get(), frame_);
 }
 
 TEST_F(KZRDCaptureSourceTest, CopyThatNeverReportsCostsOnlyTheWait) {
