@@ -94,6 +94,18 @@ TEST_F(KZRDCaptureSourceTest, AFrameTheCaptureTookHoldsTheChainUntilItsCopyRepor
     EXPECT_EQ(drawn.Get(), frame_);
 }
 
+// A copy that took the frame and never reports holds the chain for a
+// bounded time only.
+TEST_F(KZRDCaptureSourceTest, ACopyThatTookAFrameAndNeverReportsHoldsTheChainForABoundedTime) {
+    source_.SetCaptureIdle(false);
+    ASSERT_EQ(Submit(), 0);
+    nqs::NQSDataPtr captured;
+    ASSERT_EQ(source_.QueryOutput(&captured, 1), 0);
+    nqs::NQSDataPtr drawn;
+    EXPECT_EQ(source_.QueryOutput(&drawn, 0), 0);
+    EXPECT_EQ(drawn.Get(), frame_);
+}
+
 // A capturing pipeline that stops with a frame taken and unreported lets
 // the chain go on.
 TEST_F(KZRDCaptureSourceTest, ACaptureThatStopsWithAFrameTakenLetsTheChainGoOn) {
