@@ -1,15 +1,14 @@
 #pragma once
 // The draw chain's hand-off to the capturing pipeline: output 1 gives the
-// capturing pipeline every desktop frame, output 0 continues the draw chain,
-// holding it back until the capture copy has taken the frame, so overlays
-// meant only for the screen stay out of recordings. Every frame's picture is
-// the one desktop image, which the chain's next frame fills anew: a frame
-// the capture has not asked for within 100 ms is withdrawn (the recording
-// repeats its last picture), and one it has asked for is waited for until
-// the copy reports it (at most a second), since a copy enqueued after the
-// next frame's fill would record that picture before its overlays.
+// capturing pipeline every desktop frame over a copy of its picture, made as
+// the frame comes and before the overlays meant only for the screen draw
+// into the desktop image; output 0 continues the draw chain with the frame
+// itself at once, never waiting on the capture.
 #include <windows.h>
 
+#include <cstdint>
+
+#include "capture/CapturePicturePool.h"
 #include "core/DesktopInfo.h"
 #include "core/base/RecursiveLock.h"
 #include "pipelines/base/PipelineElement.h"
@@ -26,12 +25,10 @@ public:
     KZRDCaptureSource(const KZRDCaptureSource&) = delete;
     KZRDCaptureSource& operator=(const KZRDCaptureSource&) = delete;
 
-    // captureDone is the draw pipeline's manual-reset event, set by the
-    // capture copy; not owned.
-    void Init(HANDLE captureDone, DeviceOpenCL* openCL, const Core::DesktopInfo& desktop);
+    void Init(DeviceOpenCL* openCL, const Core::DesktopInfo& desktop);
     void SetDesktop(const Core::DesktopInfo& desktop);
     // Cleared by the builder right before the capturing pipeline starts, set
-    // again when it stops: output 1 then ends and output 0 does not wait.
+    // again when it stops: output 1 then ends and frames are not copied.
     void SetCaptureIdle(bool idle);
     // The draw pipeline's stop.
     void SetStopped();
@@ -42,27 +39,25 @@ public:
     MediaResultCode QueryOutput(nqs::NQSDataPtr* item, int32_t slot) override;
     MediaResultCode StopInput(int32_t slot) override;
 
-    static constexpr DWORD kCaptureWaitMs = 100;
-    // How long the chain waits on for a frame the capture took and has not
-    // reported; a capturing pipeline that stops meanwhile ends it early.
-    static constexpr DWORD kTakenWaitMs = 1000;
     static constexpr DWORD kNewFrameWaitMs = 1000;
+    // Frames left unrecorded for want of a free picture are logged at most
+    // this often.
+    static constexpr uint64_t kDropLogGapMs = 5000;
 
 private:
-    // Output 0's wait for the capture copy; answers whether it reported.
-    bool WaitForCaptureCopy(HANDLE captureDone);
+    void OfferToCapture(KZRDSurface& frame);
 
     Core::RecursiveLock lock_;
     bool stopped_ = false;
     bool captureIdle_ = true;
+    // The frame the chain goes on with, and the one offered to the capture
+    // (over the capture's own picture) until it takes it or a newer comes.
     KZRDSurface* frame_ = nullptr;
-    // Where frame_ stands with the capture: offered through output 1, taken
-    // by it (its copy reports through captureDone_), or neither (handed on,
-    // or withdrawn from a capture that did not ask in time).
-    enum class Hand { None, Offered, Taken };
-    Hand hand_ = Hand::None;
+    KZRDSurface* offered_ = nullptr;
+    CapturePicturePool pictures_;
+    uint64_t dropped_ = 0;
+    uint64_t lastDropLog_ = 0;
     HANDLE newFrame_;
-    HANDLE captureDone_ = nullptr;
     Core::DesktopInfo desktop_;
     DeviceOpenCL* openCL_ = nullptr;
 };

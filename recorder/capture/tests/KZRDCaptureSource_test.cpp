@@ -2,39 +2,73 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <thread>
+#include <vector>
 
+#include "../../devices/tests/OpenCLTestDevice.h"
 #include "capture/KZRDSurface.h"
 
 namespace {
 
+using Pipelines::CapturePicturePool;
 using Pipelines::KZRDCaptureSource;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 32;
 
 class KZRDCaptureSourceTest : public testing::Test {
 protected:
     void SetUp() override {
-        source_.Init(captureDone_, nullptr, Core::DesktopInfo{});
+        device_ = opencltest::SharedDevice();
+        ASSERT_TRUE(device_);
+        source_.Init(device_, Core::DesktopInfo{});
+        // The desktop image every frame shares, as the driver's texture is.
+        const std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4, 0);
+        desktop_ = opencltest::MakeImage(device_, CL_BGRA, kWidth, kHeight, pixels.data());
+        ASSERT_TRUE(desktop_);
         // The test keeps one reference of its own: the count reads 2 while
         // the element holds nothing.
-        frame_ = new KZRDSurface(nullptr, 64, 32, 0, 64, 32, 0, 1, {}, false);
-        frame_->Acquire();
+        frame_ = NewFrame(1);
     }
     void TearDown() override {
-        frame_->Release();
-        CloseHandle(captureDone_);
+        if (frame_) frame_->Release();
+        if (desktop_) clReleaseMemObject(desktop_);
+    }
+    // A desktop frame over the shared image, the image filled with value
+    // as the chain's next frame fills it (render mode: the frame's number).
+    KZRDSurface* NewFrame(uint8_t value) {
+        Paint(value);
+        clRetainMemObject(desktop_);
+        auto* frame = new KZRDSurface(desktop_, kWidth, kHeight, 0, kWidth, kHeight, 0, value, {}, false);
+        frame->Acquire();
+        return frame;
+    }
+    // Drawn on the draw pipeline's queue, as the overlays and the next
+    // frame's picture are.
+    void Paint(uint8_t value) {
+        const std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4, value);
+        const size_t origin[3] = {0, 0, 0};
+        const size_t region[3] = {kWidth, kHeight, 1};
+        ASSERT_EQ(clEnqueueWriteImage(device_->GetQueue2(), desktop_, CL_TRUE, origin, region, 0, 0, pixels.data(), 0,
+                                      nullptr, nullptr),
+                  CL_SUCCESS);
+    }
+    // The first byte of the picture the frame carries.
+    uint8_t PictureOf(nqs::NQSData* item) {
+        auto* frame = dynamic_cast<KZRDSurface*>(item);
+        if (!frame) return 0xff;
+        clFinish(device_->GetQueue2());
+        auto image = static_cast<cl_mem>(frame->GetPlaneAt(0)->GetNative());
+        return opencltest::ReadImage(device_, image, kWidth, kHeight, 4)[0];
     }
     // The references held apart from the test's own.
-    int32_t HeldElsewhere() {
-        const int32_t count = frame_->Acquire();
-        frame_->Release();
-        return count - 3;
-    }
+    int32_t HeldElsewhere() { return frame_->Holders() - 1; }
     MediaResultCode Submit() { return source_.SubmitInput(nqs::NQSDataPtr(frame_)); }
 
-    HANDLE captureDone_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    KZRDCaptureSource source_;
+    DeviceOpenCL* device_ = nullptr;
+    cl_mem desktop_ = nullptr;
     KZRDSurface* frame_ = nullptr;
+    KZRDCaptureSource source_;
 };
 
 TEST_F(KZRDCaptureSourceTest, IdleCaptureEndsOutputOneAndDrawsWithoutWaiting) {
@@ -50,102 +84,139 @@ TEST_F(KZRDCaptureSourceTest, IdleCaptureEndsOutputOneAndDrawsWithoutWaiting) {
     EXPECT_EQ(source_.QueryOutput(&item, 0), 44);
 }
 
-// The capturing pipeline takes the frame through output 1 and keeps it held
-// for the screen; output 0 goes on once the copy reports it took the frame.
-TEST_F(KZRDCaptureSourceTest, DrawChainWaitsForTheCaptureCopy) {
+// The capture gets the frame's state over a picture of its own; the chain
+// goes on with the frame itself.
+TEST_F(KZRDCaptureSourceTest, TheCaptureGetsTheFrameOverItsOwnPicture) {
     source_.SetCaptureIdle(false);
-    SetEvent(captureDone_);
-    ASSERT_EQ(Submit(), 0);
-    EXPECT_EQ(WaitForSingleObject(captureDone_, 0), WAIT_TIMEOUT) << "a new frame resets capture-done";
-    nqs::NQSDataPtr captured;
-    ASSERT_EQ(source_.QueryOutput(&captured, 1), 0);
-    EXPECT_EQ(captured.Get(), frame_);
-    EXPECT_EQ(HeldElsewhere(), 2);
-    std::thread copy([&] {
-        Sleep(20);
-        SetEvent(captureDone_);
-    });
-    nqs::NQSDataPtr drawn;
-    EXPECT_EQ(source_.QueryOutput(&drawn, 0), 0);
-    copy.join();
-    EXPECT_EQ(drawn.Get(), frame_);
-}
-
-// Every frame's picture is the one desktop image that the chain's next frame
-// fills anew: a frame the capture took (a loaded machine's capture thread may
-// be late to it) holds the chain past the short wait until its copy reports,
-// or else the copy would record the next picture before its overlays.
-TEST_F(KZRDCaptureSourceTest, AFrameTheCaptureTookHoldsTheChainUntilItsCopyReports) {
-    source_.SetCaptureIdle(false);
+    frame_->SetPts(1234);
     ASSERT_EQ(Submit(), 0);
     nqs::NQSDataPtr captured;
     ASSERT_EQ(source_.QueryOutput(&captured, 1), 0);
-    ASSERT_EQ(captured.Get(), frame_);
-    std::atomic<bool> reported{false};
-    std::thread copy([&] {
-        Sleep(2 * KZRDCaptureSource::kCaptureWaitMs);
-        reported = true;
-        SetEvent(captureDone_);
-    });
-    nqs::NQSDataPtr drawn;
-    EXPECT_EQ(source_.QueryOutput(&drawn, 0), 0);
-    EXPECT_TRUE(reported) << "the chain went on before the copy of the frame it took";
-    copy.join();
-    EXPECT_EQ(drawn.Get(), frame_);
-}
-
-// A copy that took the frame and never reports holds the chain for a
-// bounded time only.
-TEST_F(KZRDCaptureSourceTest, ACopyThatTookAFrameAndNeverReportsHoldsTheChainForABoundedTime) {
-    source_.SetCaptureIdle(false);
-    ASSERT_EQ(Submit(), 0);
-    nqs::NQSDataPtr captured;
-    ASSERT_EQ(source_.QueryOutput(&captured, 1), 0);
+    auto* copy = dynamic_cast<KZRDSurface*>(captured.Get());
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, frame_);
+    EXPECT_NE(copy->GetPlaneAt(0)->GetNative(), frame_->GetPlaneAt(0)->GetNative());
+    EXPECT_EQ(copy->GetRenderMode(), frame_->GetRenderMode());
+    EXPECT_EQ(copy->GetPts(), 1234);
+    EXPECT_EQ(copy->GetFormatGeneration(), frame_->GetFormatGeneration());
+    for (int32_t plane : {0, 1}) {
+        nqs::NQSPlane* a = copy->GetPlaneAt(plane);
+        nqs::NQSPlane* b = frame_->GetPlaneAt(plane);
+        EXPECT_EQ(a->GetOffsetX(), b->GetOffsetX());
+        EXPECT_EQ(a->GetOffsetY(), b->GetOffsetY());
+        EXPECT_EQ(a->GetWidth(), b->GetWidth());
+        EXPECT_EQ(a->GetHeight(), b->GetHeight());
+        EXPECT_EQ(a->GetWidthPitch(), b->GetWidthPitch());
+        EXPECT_EQ(a->GetHeightPitch(), b->GetHeightPitch());
+    }
+    EXPECT_EQ(HeldElsewhere(), 1) << "the capture does not hold the chain's frame";
     nqs::NQSDataPtr drawn;
     EXPECT_EQ(source_.QueryOutput(&drawn, 0), 0);
     EXPECT_EQ(drawn.Get(), frame_);
 }
 
-// A capturing pipeline that stops with a frame taken and unreported lets
-// the chain go on.
+// Every frame's picture is the one desktop image, which the screen-only
+// overlays draw into and the chain's next frame fills anew, and a loaded
+// machine's capture thread may come to the frame late: whether it takes the
+// frame before the chain goes on or after, and converts it before that
+// image is drawn over or after, it records the frame's own picture.
+TEST_F(KZRDCaptureSourceTest, TheCaptureRecordsTheFramesOwnPictureHoweverLateItComes) {
+    struct Case {
+        const char* name;
+        bool takenBeforeTheChainGoesOn;
+    };
+    for (const Case& c : {Case{"taken before", true}, Case{"taken after", false}}) {
+        source_.SetCaptureIdle(false);
+        ASSERT_EQ(Submit(), 0);
+        nqs::NQSDataPtr captured;
+        if (c.takenBeforeTheChainGoesOn) ASSERT_EQ(source_.QueryOutput(&captured, 1), 0) << c.name;
+        nqs::NQSDataPtr drawn;
+        ASSERT_EQ(source_.QueryOutput(&drawn, 0), 0) << c.name;
+        EXPECT_EQ(drawn.Get(), frame_) << c.name;
+        Paint(9); // a screen-only overlay
+        KZRDSurface* next = NewFrame(2);
+        if (!c.takenBeforeTheChainGoesOn) ASSERT_EQ(source_.QueryOutput(&captured, 1), 0) << c.name;
+        EXPECT_EQ(PictureOf(captured.Get()), 1) << c.name;
+        next->Release();
+        Paint(1);
+    }
+}
+
+// Nothing of the capture holds the chain: a copy that never reports, or a
+// capture thread that never asks, leaves output 0 free to go on.
+TEST_F(KZRDCaptureSourceTest, TheChainNeverWaitsOnTheCapture) {
+    source_.SetCaptureIdle(false);
+    ASSERT_EQ(Submit(), 0);
+    nqs::NQSDataPtr captured;
+    ASSERT_EQ(source_.QueryOutput(&captured, 1), 0);
+    nqs::NQSDataPtr drawn;
+    EXPECT_EQ(source_.QueryOutput(&drawn, 0), 0);
+    EXPECT_EQ(drawn.Get(), frame_);
+    drawn.Reset();
+    ASSERT_EQ(Submit(), 0);
+    EXPECT_EQ(source_.QueryOutput(&drawn, 0), 0) << "a frame offered and not taken";
+    EXPECT_EQ(drawn.Get(), frame_);
+}
+
+// A frame not taken before the next one comes is replaced by it: the
+// capture gets the newest frame, once, and the older one's picture is free.
+TEST_F(KZRDCaptureSourceTest, AFrameNotTakenBeforeTheNextIsReplacedByIt) {
+    source_.SetCaptureIdle(false);
+    ASSERT_EQ(Submit(), 0);
+    KZRDSurface* next = NewFrame(2);
+    ASSERT_EQ(source_.SubmitInput(nqs::NQSDataPtr(next)), 0);
+    nqs::NQSDataPtr captured;
+    ASSERT_EQ(source_.QueryOutput(&captured, 1), 0);
+    EXPECT_EQ(PictureOf(captured.Get()), 2);
+    EXPECT_EQ(dynamic_cast<KZRDSurface*>(captured.Get())->GetRenderMode(), 2);
+    captured.Reset();
+    EXPECT_EQ(source_.QueryOutput(&captured, 1), 0);
+    EXPECT_FALSE(captured);
+    next->Release();
+}
+
+// The capture's pictures are few and reused: with every one held by frames
+// the capture took and still holds, the next frame goes unrecorded (the
+// chain goes on all the same), and one picture let go makes room again.
+TEST_F(KZRDCaptureSourceTest, WithEveryPictureHeldTheNextFrameGoesUnrecorded) {
+    source_.SetCaptureIdle(false);
+    std::vector<nqs::NQSDataPtr> held;
+    for (size_t i = 0; i < CapturePicturePool::kImages; ++i) {
+        ASSERT_EQ(Submit(), 0);
+        nqs::NQSDataPtr captured;
+        ASSERT_EQ(source_.QueryOutput(&captured, 1), 0);
+        ASSERT_TRUE(captured) << "picture " << i;
+        held.push_back(captured);
+    }
+    ASSERT_EQ(Submit(), 0);
+    nqs::NQSDataPtr captured;
+    EXPECT_EQ(source_.QueryOutput(&captured, 1), 0);
+    EXPECT_FALSE(captured) << "a picture still held was reused";
+    nqs::NQSDataPtr drawn;
+    EXPECT_EQ(source_.QueryOutput(&drawn, 0), 0);
+    EXPECT_EQ(drawn.Get(), frame_);
+    for (const nqs::NQSDataPtr& h : held) EXPECT_EQ(PictureOf(h.Get()), 1);
+
+    // The held pictures keep theirs while the one let go is refilled.
+    held.front().Reset();
+    KZRDSurface* next = NewFrame(2);
+    ASSERT_EQ(source_.SubmitInput(nqs::NQSDataPtr(next)), 0);
+    ASSERT_EQ(source_.QueryOutput(&captured, 1), 0);
+    EXPECT_EQ(PictureOf(captured.Get()), 2);
+    for (size_t i = 1; i < held.size(); ++i) EXPECT_EQ(PictureOf(held[i].Get()), 1) << "picture " << i;
+    next->Release();
+}
+
+// A capturing pipeline that stops with a frame taken lets the chain go on.
 TEST_F(KZRDCaptureSourceTest, ACaptureThatStopsWithAFrameTakenLetsTheChainGoOn) {
     source_.SetCaptureIdle(false);
     ASSERT_EQ(Submit(), 0);
     nqs::NQSDataPtr captured;
     ASSERT_EQ(source_.QueryOutput(&captured, 1), 0);
-    std::thread stop([&] {
-        Sleep(2 * KZRDCaptureSource::kCaptureWaitMs);
-        source_.SetCaptureIdle(true);
-    });
+    std::thread stop([&] { source_.SetCaptureIdle(true); });
     nqs::NQSDataPtr drawn;
     EXPECT_EQ(source_.QueryOutput(&drawn, 0), 0);
     stop.join();
-    EXPECT_EQ(drawn.Get(), frame_);
-    EXPECT_EQ(WaitForSingleObject(captureDone_, 0), WAIT_TIMEOUT) << "never reported";
-}
-
-// Not taken within the wait, the frame is withdrawn from the capture: a
-// capture thread that asks after the chain went on gets nothing, and the
-// next frame is offered again.
-TEST_F(KZRDCaptureSourceTest, AFrameNotTakenInTimeIsWithdrawnFromTheCapture) {
-    source_.SetCaptureIdle(false);
-    ASSERT_EQ(Submit(), 0);
-    nqs::NQSDataPtr drawn;
-    EXPECT_EQ(source_.QueryOutput(&drawn, 0), 0);
-    EXPECT_EQ(drawn.Get(), frame_);
-    nqs::NQSDataPtr late;
-    source_.QueryOutput(&late, 1);
-    EXPECT_FALSE(late) << "taken after the chain went on";
-    ASSERT_EQ(Submit(), 0);
-    ASSERT_EQ(source_.QueryOutput(&late, 1), 0);
-    EXPECT_EQ(late.Get(), frame_);
-}
-
-TEST_F(KZRDCaptureSourceTest, CopyThatNeverReportsCostsOnlyTheWait) {
-    source_.SetCaptureIdle(false);
-    ASSERT_EQ(Submit(), 0);
-    nqs::NQSDataPtr drawn;
-    EXPECT_EQ(source_.QueryOutput(&drawn, 0), 0);
     EXPECT_EQ(drawn.Get(), frame_);
 }
 
@@ -157,18 +228,33 @@ TEST_F(KZRDCaptureSourceTest, OutputOneWithoutANewFrameAnswersNothing) {
     // One frame is given once: the new-frame event resets as it is taken.
     ASSERT_EQ(Submit(), 0);
     EXPECT_EQ(source_.QueryOutput(&item, 1), 0);
-    EXPECT_EQ(item.Get(), frame_);
+    EXPECT_TRUE(dynamic_cast<KZRDSurface*>(item.Get()));
     item.Reset();
     EXPECT_EQ(source_.QueryOutput(&item, 1), 0);
     EXPECT_FALSE(item);
 }
 
+// A frame whose picture cannot be copied (no image) is not given to the
+// capture: it would read the shared image after the chain drew on.
+TEST_F(KZRDCaptureSourceTest, AFrameWithoutAPictureIsNotGivenToTheCapture) {
+    source_.SetCaptureIdle(false);
+    auto* bare = new KZRDSurface(nullptr, kWidth, kHeight, 0, kWidth, kHeight, 0, 1, {}, false);
+    ASSERT_EQ(source_.SubmitInput(nqs::NQSDataPtr(bare)), 0);
+    nqs::NQSDataPtr item;
+    EXPECT_EQ(source_.QueryOutput(&item, 1), 0);
+    EXPECT_FALSE(item);
+    EXPECT_EQ(source_.QueryOutput(&item, 0), 0);
+    EXPECT_EQ(item.Get(), bare);
+}
+
 TEST_F(KZRDCaptureSourceTest, ItemsThatAreNoDesktopFrameAreNotHeld) {
+    source_.SetCaptureIdle(false);
     ASSERT_EQ(Submit(), 0);
     EXPECT_EQ(source_.SubmitInput(nqs::NQSDataPtr()), 0);
     EXPECT_EQ(HeldElsewhere(), 0) << "the frame held before is released";
     nqs::NQSDataPtr item;
     EXPECT_EQ(source_.QueryOutput(&item, 0), 44);
+    EXPECT_EQ(source_.QueryOutput(&item, 1), 44) << "nor is its copy given to the capture";
 }
 
 TEST_F(KZRDCaptureSourceTest, StoppedSourceDropsFramesAndEndsTheDrawChain) {
