@@ -91,11 +91,12 @@ MediaResultCode KZRDCaptureCopy::SubmitInput(const nqs::NQSDataPtr& item) {
     if (lastConversion_ != -1 && Now() - lastConversion_ < MinimumConversionGap()) {
         // Too soon to convert, but it may be the desktop's last frame for a
         // while: kept, the next output converts it unless a newer frame came.
-        // Its picture is its own (the source gives the capture a copy), so
-        // it still holds the frame as it came.
+        // A picture that cannot be kept is skipped.
         if (pending_) std::exchange(pending_, nullptr)->Release();
-        frame->Acquire();
-        pending_ = frame;
+        if (KeepPicture(frame)) {
+            frame->Acquire();
+            pending_ = frame;
+        }
         return done(MediaResult::Ok);
     }
     Convert(frame);
@@ -104,7 +105,44 @@ MediaResultCode KZRDCaptureCopy::SubmitInput(const nqs::NQSDataPtr& item) {
 
 int64_t KZRDCaptureCopy::MinimumConversionGap() const { return int64_t(10000000.0 / frameRate_) - 50000; }
 
-void KZRDCaptureCopy::Convert(KZRDSurface* frame) {
+bool KZRDCaptureCopy::KeepPicture(KZRDSurface* frame) {
+    nqs::NQSPlane* picture = frame->GetPlaneAt(0);
+    cl_mem image = picture ? static_cast<cl_mem>(picture->GetNative()) : nullptr;
+    cl_command_queue queue = openCL_ ? openCL_->GetQueue2() : nullptr;
+    if (!image || !queue) return false;
+    cl_image_format format{};
+    size_t width = 0, height = 0;
+    if (clGetImageInfo(image, CL_IMAGE_FORMAT, sizeof format, &format, nullptr) != CL_SUCCESS ||
+        clGetImageInfo(image, CL_IMAGE_WIDTH, sizeof width, &width, nullptr) != CL_SUCCESS ||
+        clGetImageInfo(image, CL_IMAGE_HEIGHT, sizeof height, &height, nullptr) != CL_SUCCESS)
+        return false;
+    if (keptImage_) {
+        cl_image_format keptFormat{};
+        size_t keptWidth = 0, keptHeight = 0;
+        clGetImageInfo(keptImage_, CL_IMAGE_FORMAT, sizeof keptFormat, &keptFormat, nullptr);
+        clGetImageInfo(keptImage_, CL_IMAGE_WIDTH, sizeof keptWidth, &keptWidth, nullptr);
+        clGetImageInfo(keptImage_, CL_IMAGE_HEIGHT, sizeof keptHeight, &keptHeight, nullptr);
+        if (keptWidth != width || keptHeight != height ||
+            keptFormat.image_channel_order != format.image_channel_order ||
+            keptFormat.image_channel_data_type != format.image_channel_data_type)
+            clReleaseMemObject(std::exchange(keptImage_, nullptr));
+    }
+    if (!keptImage_) {
+        cl_image_desc desc{};
+        desc.image_type = CL_MEM_OBJECT_IMAGE2D;
+        desc.image_width = width;
+        desc.image_height = height;
+        keptImage_ = clCreateImage(openCL_->GetContext(), CL_MEM_READ_WRITE, &format, &desc, nullptr, nullptr);
+        if (!keptImage_) return false;
+    }
+    // On the draw pipeline's queue, ahead of every kernel the chain enqueues
+    // after this stage.
+    const size_t origin[3] = {0, 0, 0};
+    const size_t region[3] = {width, height, 1};
+    return clEnqueueCopyImage(queue, image, keptImage_, origin, origin, region, 0, nullptr, nullptr) == CL_SUCCESS;
+}
+
+void KZRDCaptureCopy::Convert(KZRDSurface* frame, cl_mem source) {
     // The gap to the next conversion counts from here: a conversion that
     // takes a good part of the period (a processor-run kernel) must not push
     // the desktop's next frame below the gap and halve the rate.
@@ -117,7 +155,7 @@ void KZRDCaptureCopy::Convert(KZRDSurface* frame) {
     frame->Acquire();
     if (held_) held_->Release();
     held_ = frame;
-    CopyFrame();
+    CopyFrame(source);
     if (held_->GetFormatGeneration() < FormatGeneration::Current()) {
         Core::Logger::LogDebug(kPipelineComponent, "Pixel format change (post-capture)");
         return;
@@ -138,11 +176,11 @@ void KZRDCaptureCopy::Convert(KZRDSurface* frame) {
 void KZRDCaptureCopy::ConvertPending() {
     if (!pending_ || (!frontShown_ && Now() - lastConversion_ < MinimumConversionGap())) return;
     KZRDSurface* frame = std::exchange(pending_, nullptr);
-    Convert(frame);
+    Convert(frame, keptImage_);
     frame->Release();
 }
 
-void KZRDCaptureCopy::CopyFrame() {
+void KZRDCaptureCopy::CopyFrame(cl_mem source) {
     if (!openCL_ || !capturePlain_ || !captureSwap_ || !colourMatrix_) return;
     nqs::NQSPlane* placement = held_->GetPlaneAt(1);
     nqs::NQSPlane* picture = held_->GetPlaneAt(0);
@@ -158,7 +196,7 @@ void KZRDCaptureCopy::CopyFrame() {
     target->height = destination.height;
     held_->SetCaptureBuffer(target);
 
-    auto image = static_cast<cl_mem>(picture->GetNative());
+    cl_mem image = source ? source : static_cast<cl_mem>(picture->GetNative());
     if (!image) return;
     cl_image_format format{};
     clGetImageInfo(image, CL_IMAGE_FORMAT, sizeof(format), &format, nullptr);
@@ -303,6 +341,7 @@ void KZRDCaptureCopy::ReleaseResources() {
     if (captureBuffer_)
         for (CaptureFrameBuffer* buffer : working_) captureBuffer_->DestroyBuffer(buffer);
     working_.clear();
+    if (keptImage_) clReleaseMemObject(std::exchange(keptImage_, nullptr));
     if (colourMatrix_) clReleaseMemObject(std::exchange(colourMatrix_, nullptr));
     if (capturePlain_) clReleaseKernel(std::exchange(capturePlain_, nullptr));
     if (captureSwap_) clReleaseKernel(std::exchange(captureSwap_, nullptr));

@@ -54,9 +54,14 @@ private:
     int64_t MinimumConversionGap() const;
     // Runs the conversion of one frame into the back working buffer, which
     // then becomes the front; a frame of an old format is dropped.
-    void Convert(KZRDSurface* frame);
+    // source: the picture to convert when it is not the frame's own image
+    // (a kept frame's copy).
+    void Convert(KZRDSurface* frame, cl_mem source = nullptr);
     void ConvertPending();
-    void CopyFrame();
+    // Copies the frame's picture into the kept image as it is now, before
+    // the draw chain goes on: false when it cannot.
+    bool KeepPicture(KZRDSurface* frame);
+    void CopyFrame(cl_mem source);
     void ReleaseResources();
     void ForgetCopies();
 
@@ -75,8 +80,13 @@ private:
     // queue: a conversion into that buffer (on the second) waits for it.
     std::map<CaptureFrameBuffer*, cl_event> lastCopy_;
     KZRDSurface* held_ = nullptr;
-    // The newest frame that came too soon after a conversion.
+    // The newest frame that came too soon after a conversion, and its
+    // picture as it was when it came: the frame's own image is the desktop
+    // image every frame shares, which the draw chain's later overlays (the
+    // screen-only ones: toast, toolbar, the in-game interface) draw into and
+    // the next desktop frame replaces.
     KZRDSurface* pending_ = nullptr;
+    cl_mem keptImage_ = nullptr;
     // When the latest conversion began.
     int64_t lastConversion_ = -1;
     // The front working buffer was already copied to an output.
