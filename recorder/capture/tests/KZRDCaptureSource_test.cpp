@@ -129,13 +129,17 @@ TEST_F(KZRDCaptureSourceTest, TheCaptureRecordsTheFramesOwnPictureHoweverLateItC
         source_.SetCaptureIdle(false);
         ASSERT_EQ(Submit(), 0);
         nqs::NQSDataPtr captured;
-        if (c.takenBeforeTheChainGoesOn) ASSERT_EQ(source_.QueryOutput(&captured, 1), 0) << c.name;
+        if (c.takenBeforeTheChainGoesOn) {
+            ASSERT_EQ(source_.QueryOutput(&captured, 1), 0) << c.name;
+        }
         nqs::NQSDataPtr drawn;
         ASSERT_EQ(source_.QueryOutput(&drawn, 0), 0) << c.name;
         EXPECT_EQ(drawn.Get(), frame_) << c.name;
         Paint(9); // a screen-only overlay
         KZRDSurface* next = NewFrame(2);
-        if (!c.takenBeforeTheChainGoesOn) ASSERT_EQ(source_.QueryOutput(&captured, 1), 0) << c.name;
+        if (!c.takenBeforeTheChainGoesOn) {
+            ASSERT_EQ(source_.QueryOutput(&captured, 1), 0) << c.name;
+        }
         EXPECT_EQ(PictureOf(captured.Get()), 1) << c.name;
         next->Release();
         Paint(1);
@@ -205,6 +209,46 @@ TEST_F(KZRDCaptureSourceTest, WithEveryPictureHeldTheNextFrameGoesUnrecorded) {
     EXPECT_EQ(PictureOf(captured.Get()), 2);
     for (size_t i = 1; i < held.size(); ++i) EXPECT_EQ(PictureOf(held[i].Get()), 1) << "picture " << i;
     next->Release();
+}
+
+// A desktop that changes size mid-recording: the frames that come after get
+// pictures of the new size, every picture free again for them, while a frame
+// the capture still holds keeps its old picture whole.
+TEST_F(KZRDCaptureSourceTest, ADesktopOfANewSizeGetsPicturesOfItsSize) {
+    source_.SetCaptureIdle(false);
+    ASSERT_EQ(Submit(), 0);
+    nqs::NQSDataPtr old;
+    ASSERT_EQ(source_.QueryOutput(&old, 1), 0);
+    ASSERT_TRUE(old);
+
+    constexpr int kNewWidth = kWidth / 2;
+    constexpr int kNewHeight = kHeight / 2;
+    const std::vector<uint8_t> pixels(size_t(kNewWidth) * kNewHeight * 4, 5);
+    cl_mem resized = opencltest::MakeImage(device_, CL_BGRA, kNewWidth, kNewHeight, pixels.data());
+    ASSERT_TRUE(resized);
+    std::vector<nqs::NQSDataPtr> held;
+    for (size_t i = 0; i < CapturePicturePool::kImages; ++i) {
+        clRetainMemObject(resized);
+        auto* frame = new KZRDSurface(resized, kNewWidth, kNewHeight, 0, kNewWidth, kNewHeight, 0, 5, {}, false);
+        ASSERT_EQ(source_.SubmitInput(nqs::NQSDataPtr(frame)), 0);
+        nqs::NQSDataPtr captured;
+        ASSERT_EQ(source_.QueryOutput(&captured, 1), 0);
+        ASSERT_TRUE(captured) << "picture " << i << " of the new size";
+        auto image = static_cast<cl_mem>(dynamic_cast<KZRDSurface*>(captured.Get())->GetPlaneAt(0)->GetNative());
+        size_t width = 0, height = 0;
+        clGetImageInfo(image, CL_IMAGE_WIDTH, sizeof width, &width, nullptr);
+        clGetImageInfo(image, CL_IMAGE_HEIGHT, sizeof height, &height, nullptr);
+        EXPECT_EQ(width, size_t(kNewWidth)) << "picture " << i;
+        EXPECT_EQ(height, size_t(kNewHeight)) << "picture " << i;
+        clFinish(device_->GetQueue2());
+        EXPECT_EQ(opencltest::ReadImage(device_, image, kNewWidth, kNewHeight, 4)[0], 5) << "picture " << i;
+        held.push_back(captured);
+    }
+    EXPECT_EQ(PictureOf(old.Get()), 1) << "the old picture is kept while held";
+    held.clear();
+    old.Reset();
+    source_.StopInput(0);
+    clReleaseMemObject(resized);
 }
 
 // A capturing pipeline that stops with a frame taken lets the chain go on.
