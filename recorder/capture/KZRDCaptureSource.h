@@ -1,10 +1,14 @@
 #pragma once
 // The draw chain's hand-off to the capturing pipeline: output 1 gives the
-// capturing pipeline every desktop frame, output 0 continues the draw chain,
-// holding it back at most 100 ms a frame until the capture copy has taken
-// the frame, so overlays meant only for the screen stay out of recordings.
+// capturing pipeline every desktop frame over a copy of its picture, made as
+// the frame comes and before the overlays meant only for the screen draw
+// into the desktop image; output 0 continues the draw chain with the frame
+// itself at once, never waiting on the capture.
 #include <windows.h>
 
+#include <cstdint>
+
+#include "capture/CapturePicturePool.h"
 #include "core/DesktopInfo.h"
 #include "core/base/RecursiveLock.h"
 #include "pipelines/base/PipelineElement.h"
@@ -21,12 +25,10 @@ public:
     KZRDCaptureSource(const KZRDCaptureSource&) = delete;
     KZRDCaptureSource& operator=(const KZRDCaptureSource&) = delete;
 
-    // captureDone is the draw pipeline's manual-reset event, set by the
-    // capture copy; not owned.
-    void Init(HANDLE captureDone, DeviceOpenCL* openCL, const Core::DesktopInfo& desktop);
+    void Init(DeviceOpenCL* openCL, const Core::DesktopInfo& desktop);
     void SetDesktop(const Core::DesktopInfo& desktop);
     // Cleared by the builder right before the capturing pipeline starts, set
-    // again when it stops: output 1 then ends and output 0 does not wait.
+    // again when it stops: output 1 then ends and frames are not copied.
     void SetCaptureIdle(bool idle);
     // The draw pipeline's stop.
     void SetStopped();
@@ -37,16 +39,25 @@ public:
     MediaResultCode QueryOutput(nqs::NQSDataPtr* item, int32_t slot) override;
     MediaResultCode StopInput(int32_t slot) override;
 
-    static constexpr DWORD kCaptureWaitMs = 100;
     static constexpr DWORD kNewFrameWaitMs = 1000;
+    // Frames left unrecorded for want of a free picture are logged at most
+    // this often.
+    static constexpr uint64_t kDropLogGapMs = 5000;
 
 private:
+    void OfferToCapture(KZRDSurface& frame);
+
     Core::RecursiveLock lock_;
     bool stopped_ = false;
     bool captureIdle_ = true;
+    // The frame the chain goes on with, and the one offered to the capture
+    // (over the capture's own picture) until it takes it or a newer comes.
     KZRDSurface* frame_ = nullptr;
+    KZRDSurface* offered_ = nullptr;
+    CapturePicturePool pictures_;
+    uint64_t dropped_ = 0;
+    uint64_t lastDropLog_ = 0;
     HANDLE newFrame_;
-    HANDLE captureDone_ = nullptr;
     Core::DesktopInfo desktop_;
     DeviceOpenCL* openCL_ = nullptr;
 };

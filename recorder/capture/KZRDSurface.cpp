@@ -58,6 +58,16 @@ KZRDSurface::KZRDSurface(KZRDSurface& other)
     plane1_ = copy(other.plane1_);
 }
 
+KZRDSurface::KZRDSurface(KZRDSurface& other, cl_mem picture) : KZRDSurface(other) {
+    pts_ = other.pts_;
+    region_ = other.region_;
+    if (other.desktop_) desktop_ = std::make_unique<Core::DesktopInfo>(*other.desktop_);
+    if (plane0_)
+        plane0_ =
+            std::make_unique<KZRDPlane>(picture, plane0_->GetOffsetX(), plane0_->GetOffsetY(), plane0_->GetWidth(),
+                                        plane0_->GetHeight(), plane0_->GetWidthPitch(), plane0_->GetHeightPitch());
+}
+
 KZRDSurface::~KZRDSurface() {
     if (memoryType_ == nqs::MemoryType::OpenCL) {
         if (plane0_ && plane0_->GetNative()) clReleaseMemObject(static_cast<cl_mem>(plane0_->GetNative()));

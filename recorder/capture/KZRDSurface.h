@@ -28,6 +28,9 @@ public:
                 bool privacy);
     // Copy: the frame's state and plane geometry without its image.
     explicit KZRDSurface(KZRDSurface& other);
+    // The same frame over another picture (its time, region and desktop
+    // too), which the surface owns a reference of.
+    KZRDSurface(KZRDSurface& other, cl_mem picture);
     KZRDSurface(const KZRDSurface&) = delete;
     KZRDSurface& operator=(const KZRDSurface&) = delete;
 
@@ -35,6 +38,8 @@ public:
     // leaves 1 or less destroys the surface.
     int32_t Acquire() override;
     int32_t Release() override;
+    // The holders the surface has now.
+    int32_t Holders() const { return references_.load() - 1; }
 
     int32_t GetMemoryType() override { return memoryType_; }
     MediaResultCode Convert(int32_t memoryType) override;

@@ -219,7 +219,7 @@ MediaResultCode DrawPipeline::StartDrawing(const OverlayParameters& parameters) 
                                 PerfMonUiOverlay::kRecordedStage, PerfMonUiOverlay::kScreenOnlyStage,
                                 ToastOverlay::kStage, ToolbarOverlay::kStage, InGameUiOverlay::kStage,
                                 ToolbarCursorOverlay::kStage});
-    captureSource_->Init(captureDone_, parameters.deviceOpenCL, parameters.desktop);
+    captureSource_->Init(parameters.deviceOpenCL, parameters.desktop);
     indicator_->Configure(parameters);
     toast_->Configure(parameters);
     toolbar_->Configure(parameters);

@@ -110,6 +110,7 @@ TEST_F(DrawPipelineTest, DesktopFramesReachTheCapturePathAsNv12) {
     auto buffer = std::make_shared<Pipelines::KZRDCaptureBuffer>();
     auto copy = std::make_shared<Pipelines::KZRDCaptureCopy>();
     auto sink = std::make_shared<capturetest::FrameSink>(openCL_);
+    const uint64_t started = GetTickCount64();
     ASSERT_EQ(draw.StartDrawing(parameters_), MediaResult::Ok);
     EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), DWORD(HIGH_PRIORITY_CLASS));
     buffer->Init(openCL_, capturetest::TestD3D11Device(), nullptr, kWidth, kHeight, 60);
@@ -128,14 +129,18 @@ TEST_F(DrawPipelineTest, DesktopFramesReachTheCapturePathAsNv12) {
         capturing.Stop();
     }
     const int32_t drawn = draw.GetRenderSource()->GetFrameCount();
+    const uint64_t ran = GetTickCount64() - started;
     EXPECT_EQ(draw.Stop(), MediaResult::Ok);
     copy->StopInput(0);
     buffer->StopInput(0);
     EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), DWORD(NORMAL_PRIORITY_CLASS));
 
-    // 60 frames a second for three seconds, less the start-up.
+    // 60 frames a second for three seconds, less the start-up; never more
+    // than the desktop showed while the pipeline ran (the chain goes on
+    // without waiting for the capture, so it draws every one; the set-up of
+    // the capture path around the three seconds takes a second or so).
     EXPECT_GE(drawn, 120);
-    EXPECT_LE(drawn, 200);
+    EXPECT_LE(drawn, int32_t(ran * 60 / 1000) + 1) << ran << " ms";
     const auto frames = sink->Frames();
     ASSERT_GE(frames.size(), 120u);
     int64_t previous = -1;
