@@ -43,15 +43,11 @@ CapturePicturePool::Slot* CapturePicturePool::FreeSlot(cl_context context, const
 }
 
 KZRDSurface* CapturePicturePool::Copy(KZRDSurface& frame, cl_context context, cl_command_queue queue) {
-    nqs::NQSPlane* picture = frame.GetPlaneAt(0);
-    cl_mem image = picture ? static_cast<cl_mem>(picture->GetNative()) : nullptr;
-    if (!image || !context || !queue) return nullptr;
+    if (!context || !queue) return nullptr;
+    cl_mem image = nullptr;
     cl_image_format format{};
     size_t width = 0, height = 0;
-    if (clGetImageInfo(image, CL_IMAGE_FORMAT, sizeof format, &format, nullptr) != CL_SUCCESS ||
-        clGetImageInfo(image, CL_IMAGE_WIDTH, sizeof width, &width, nullptr) != CL_SUCCESS ||
-        clGetImageInfo(image, CL_IMAGE_HEIGHT, sizeof height, &height, nullptr) != CL_SUCCESS)
-        return nullptr;
+    if (!frame.DescribePicture(image, format, width, height)) return nullptr;
     Slot* slot = FreeSlot(context, format, width, height);
     if (!slot) return nullptr;
     const size_t origin[3] = {0, 0, 0};

@@ -106,16 +106,12 @@ MediaResultCode KZRDCaptureCopy::SubmitInput(const nqs::NQSDataPtr& item) {
 int64_t KZRDCaptureCopy::MinimumConversionGap() const { return int64_t(10000000.0 / frameRate_) - 50000; }
 
 bool KZRDCaptureCopy::KeepPicture(KZRDSurface* frame) {
-    nqs::NQSPlane* picture = frame->GetPlaneAt(0);
-    cl_mem image = picture ? static_cast<cl_mem>(picture->GetNative()) : nullptr;
     cl_command_queue queue = openCL_ ? openCL_->GetQueue2() : nullptr;
-    if (!image || !queue) return false;
+    if (!queue) return false;
+    cl_mem image = nullptr;
     cl_image_format format{};
     size_t width = 0, height = 0;
-    if (clGetImageInfo(image, CL_IMAGE_FORMAT, sizeof format, &format, nullptr) != CL_SUCCESS ||
-        clGetImageInfo(image, CL_IMAGE_WIDTH, sizeof width, &width, nullptr) != CL_SUCCESS ||
-        clGetImageInfo(image, CL_IMAGE_HEIGHT, sizeof height, &height, nullptr) != CL_SUCCESS)
-        return false;
+    if (!frame->DescribePicture(image, format, width, height)) return false;
     if (keptImage_) {
         cl_image_format keptFormat{};
         size_t keptWidth = 0, keptHeight = 0;

@@ -68,6 +68,14 @@ KZRDSurface::KZRDSurface(KZRDSurface& other, cl_mem picture) : KZRDSurface(other
                                         plane0_->GetHeight(), plane0_->GetWidthPitch(), plane0_->GetHeightPitch());
 }
 
+bool KZRDSurface::DescribePicture(cl_mem& image, cl_image_format& format, size_t& width, size_t& height) {
+    nqs::NQSPlane* picture = GetPlaneAt(0);
+    image = picture ? static_cast<cl_mem>(picture->GetNative()) : nullptr;
+    return image && clGetImageInfo(image, CL_IMAGE_FORMAT, sizeof format, &format, nullptr) == CL_SUCCESS &&
+           clGetImageInfo(image, CL_IMAGE_WIDTH, sizeof width, &width, nullptr) == CL_SUCCESS &&
+           clGetImageInfo(image, CL_IMAGE_HEIGHT, sizeof height, &height, nullptr) == CL_SUCCESS;
+}
+
 KZRDSurface::~KZRDSurface() {
     if (memoryType_ == nqs::MemoryType::OpenCL) {
         if (plane0_ && plane0_->GetNative()) clReleaseMemObject(static_cast<cl_mem>(plane0_->GetNative()));

@@ -31,6 +31,9 @@ public:
     // The same frame over another picture (its time, region and desktop
     // too), which the surface owns a reference of.
     KZRDSurface(KZRDSurface& other, cl_mem picture);
+    // The picture of the first plane with its format and size: false where
+    // the surface has none or the runtime cannot describe it.
+    bool DescribePicture(cl_mem& image, cl_image_format& format, size_t& width, size_t& height);
     KZRDSurface(const KZRDSurface&) = delete;
     KZRDSurface& operator=(const KZRDSurface&) = delete;
 
