@@ -87,6 +87,10 @@ void CheckInstructions(const SCBlock* b, const RegisteredInstSet& listed, uint32
             if (inst->GetSrcKind(s) == OPERAND_BLOCK_LABEL)
                 out << "block " << b->id << ": branch " << inst->id << " holds a label in slot " << s
                     << " without the mark\n";
+        if (inst->HasExecDst() != inst->DstsIncludeExec())
+            out << "block " << b->id << ": instruction " << inst->id
+                << (inst->HasExecDst() ? " is marked as writing EXEC and does not\n"
+                                       : " writes EXEC without the mark\n");
         prev = n;
     }
     if (b->instTail.prev != prev) out << "block " << b->id << ": instruction list tail is stale\n";

@@ -77,6 +77,7 @@ int SCInst::SetDstValue(uint32_t n, void* value) {
     slot->number = 0x77777777;
     slot->size = 16;
     slot->payload = reinterpret_cast<uint64_t>(value);
+    NoteDstKindChanged(OPERAND_VALUE_REF);
     return 16;
 }
 
@@ -133,7 +134,7 @@ int SCInst::SetDst(uint32_t n, uint32_t kind, int32_t number, int size) {
     slot->number = number;
     slot->size = static_cast<uint16_t>(size);
     slot->SetDefiner(this);
-    if (kind == OPERAND_EXEC) NoteExecDst();
+    NoteDstKindChanged(kind);
     return size;
 }
 
@@ -153,17 +154,30 @@ void SCInst::SetDstOperand(uint32_t n, SCOperand* op) {
         } else if (previous->dst == op) {
             previous->dst = nullptr;
         }
+        // The destination it lost may have been its EXEC one.
+        if (op->kind == OPERAND_EXEC && !previous->DstsIncludeExec()) previous->flags &= ~FlagExecDst;
     }
     DstSlotForWrite(n) = op;
     if (!interned && PayloadIsDefiner(op)) op->SetDefiner(this);
-    if (op->kind == OPERAND_EXEC) NoteExecDst();
+    NoteDstKindChanged(op->kind);
 }
 
-bool SCInst::ArrayHasExecDst() const {
+bool SCInst::DstsIncludeExec() const {
+    if ((flags & FlagDstArray) == 0) return dst != nullptr && dst->kind == OPERAND_EXEC;
     const ArenaVector<SCOperand*>& array = *dstArray;
     for (uint32_t d = 0; d < array.Size(); ++d)
         if (const SCOperand* op = array.Data()[d]; op != nullptr && op->kind == OPERAND_EXEC) return true;
     return false;
+}
+
+// A destination slot now holds an operand of `kind`: the mark of an EXEC
+// destination follows. Only a slot that held EXEC can take it away, so the
+// others are walked only where the mark was set.
+void SCInst::NoteDstKindChanged(uint32_t kind) {
+    if (kind == OPERAND_EXEC)
+        NoteExecDst();
+    else if ((flags & FlagExecDst) != 0 && !DstsIncludeExec())
+        flags &= ~FlagExecDst;
 }
 
 // The readers of the renamed destination read a lane mask without their
@@ -176,7 +190,8 @@ void SCInst::NoteLaneMaskGivenInPlace() {
 }
 
 // One put in a block later is counted as it goes in.
-void SCInst::NoteExecDst() const {
+void SCInst::NoteExecDst() {
+    flags |= FlagExecDst;
     if (block != nullptr && opcode != SCCFG::kOpcodeInputDefinition) block->NoteExecWriter();
 }
 

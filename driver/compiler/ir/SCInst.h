@@ -100,11 +100,19 @@ public:
         // targets). Slots only move down (RemoveSrc) or swap where the swap
         // notes it. Never cleared.
         FlagLabelPastFirstSlot = 0x400000,
+        // A destination is EXEC: kept by every setter of a destination (and
+        // cleared by a clone until its own are set), so the question reads
+        // the flag word and not the destinations, which after a vector
+        // compare lie in an array and operands of their own. No pass changes
+        // an operand into or out of EXEC in place; the graph check compares
+        // the mark with the destinations.
+        FlagExecDst = 0x800000,
         FlagsConstructed = 0x80000000,
     };
     // What the instruction's own slots and destinations made of it: a
     // replacement that takes over the other flags keeps its own of these.
-    static constexpr uint32_t kOwnOperandFlags = FlagMayReadLaneMask | FlagGaveLaneMaskInPlace | FlagLabelPastFirstSlot;
+    static constexpr uint32_t kOwnOperandFlags =
+        FlagMayReadLaneMask | FlagGaveLaneMaskInPlace | FlagLabelPastFirstSlot | FlagExecDst;
 
     SCInst(uint32_t opcode, int32_t id);
     ~SCInst() override = default;
@@ -245,12 +253,13 @@ public:
     int SetDstRegDefaultSize(MachineSession& compiler, uint32_t n, uint32_t kind, int32_t number);
     void SetDstOperand(uint32_t n, SCOperand* op);
     // Whether a destination is EXEC; the graph counts such instructions as
-    // they go into its blocks (input definitions aside), so every link asks:
-    // the one-destination answer is read in place, a list walked out of line.
-    bool HasExecDst() const {
-        if (flags & FlagDstArray) return ArrayHasExecDst();
-        return dst != nullptr && dst->kind == OPERAND_EXEC;
-    }
+    // they go into its blocks (input definitions aside), so every link asks,
+    // and the passes after allocation ask it of the writes before their
+    // branches: the mark answers (FlagExecDst).
+    bool HasExecDst() const { return (flags & FlagExecDst) != 0; }
+    // The same answer read from the destinations themselves: what the mark
+    // is kept from, and what the graph check holds it against.
+    bool DstsIncludeExec() const;
     ObjectDescriptor* GetDstObjectDescriptor(MachineSession& compiler, uint32_t n);
     int SrcDefIndex(uint32_t slot) const;
     // The position of source `slot`'s operand among the destinations of the
@@ -434,9 +443,9 @@ private:
     static bool IsLabel(const SCOperand* op);
     bool CarryOutDstMissing() const;
     void NoteBranchEdit() const;
-    void NoteExecDst() const;
+    void NoteExecDst();
+    void NoteDstKindChanged(uint32_t kind);
     void NoteLaneMaskGivenInPlace();
-    bool ArrayHasExecDst() const;
 };
 // The record's size as its fields above are meant to pack (116 bytes of
 // fields, no hole, and 4 of tail padding, which a derived class's first

@@ -8,11 +8,7 @@
 
 namespace sc {
 
-bool WritesExec(const SCInst* inst) {
-    for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
-        if (inst->GetDstKind(d) == OPERAND_EXEC) return true;
-    return false;
-}
+bool WritesExec(const SCInst* inst) { return inst->HasExecDst(); }
 
 SCBlock* FirstSourceLabel(const SCInst* branch) {
     return branch->SrcSlotCount() > 0 && branch->GetSrcKind(0) == OPERAND_BLOCK_LABEL

@@ -145,11 +145,11 @@ bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
 // visited its links, counts, instruction list and edges (its predecessors
 // where the branch stands alone); of the block after, the layout edges too,
 // whose first entries it compares, and the graph it asks once the block is
-// empty; of an instruction it moves or reads the EXEC write from, the
-// links, opcode, flags, block and destination; of the skip branch, down
-// the layout, its first source slot as well (the clean-up's list names the
-// target); of the instruction after one to move, the back link the move
-// rewrites.
+// empty; of an instruction it moves, the links, opcode, flags, block and
+// destination; of the EXEC write, its links, opcode and flags (the mark of
+// an EXEC destination); of the skip branch, down the layout, its first
+// source slot as well (the clean-up's list names the target); of the
+// instruction after one to move, the back link the move rewrites.
 [[gnu::always_inline]] inline void PrefetchVisited(const SCBlock* b) { PrefetchBytes(b, &b->altSuccessors); }
 [[gnu::always_inline]] inline void PrefetchBlockAfter(const SCBlock* b) { PrefetchBytes(b, &b->passData); }
 [[gnu::always_inline]] inline void PrefetchInstRead(const SCInst* inst) {
@@ -161,8 +161,9 @@ bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
     PrefetchBytes(br, firstSlot + sizeof(SCOperand*));
 }
 // Where the target came with the list, the branch is read up to its
-// destination: links, opcode and flags.
-[[gnu::always_inline]] inline void PrefetchBranchHead(const SCInst* br) { PrefetchBytes(br, &br->dst); }
+// destination: links, opcode and flags; so is the EXEC write, whose flags
+// say whether it writes EXEC.
+[[gnu::always_inline]] inline void PrefetchInstHead(const SCInst* inst) { PrefetchBytes(inst, &inst->dst); }
 [[gnu::always_inline]] inline void PrefetchBackLink(const IRListNode* node) {
     if (node != nullptr) __builtin_prefetch(&node->prev);
 }
@@ -186,16 +187,16 @@ bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
 // another: the block, its last instruction, then the one before it (the
 // EXEC write), the branch's label (down the layout) and the first
 // instruction of the block after (the first one to move, in the block laid
-// out next), and last the destinations of those two, the instruction after
-// the one to move and the skip target (with the branch, where the list
-// names it); after a vector write, the further instructions to move, one
-// stage each. Every block is asked for some visits ahead, and each record
-// a few visits after the one it is read through, once that has had time to
-// come; of a block that ends otherwise no more is asked than its last
-// instruction and the block after it. Along the exec clean-up's list of the
-// blocks ending so, as down the whole layout, the visits lie apart in
-// memory: on a program larger than the caches each record not asked for
-// ahead is a round trip the visit waits on.
+// out next), and last the destination of the one to move, the instruction
+// after it and the skip target (with the branch, where the list names it);
+// after a vector write, the further instructions to move, one stage each.
+// Every block is asked for some visits ahead, and each record a few visits
+// after the one it is read through, once that has had time to come; of a
+// block that ends otherwise no more is asked than its last instruction and
+// the block after it. Along the exec clean-up's list of the blocks ending
+// so, as down the whole layout, the visits lie apart in memory: on a
+// program larger than the caches each record not asked for ahead is a
+// round trip the visit waits on.
 constexpr uint32_t kLastInstAhead = 13;
 constexpr uint32_t kSkipInstsAhead = 10;
 constexpr uint32_t kSkipOperandsAhead = 8;
@@ -204,43 +205,6 @@ constexpr uint32_t kSkipOperandsAhead = 8;
 constexpr uint32_t kMoveChainStep = 2;
 static_assert(kLastInstAhead < kBlocksAhead && kSkipInstsAhead < kLastInstAhead &&
               kSkipOperandsAhead < kSkipInstsAhead && kMoveChainStep < kSkipOperandsAhead);
-
-// An EXEC write of more than one destination (a vector compare's, which
-// writes its mask too) keeps them in an array outside its record, and the
-// question whether one is EXEC reads the array's header, its entries and
-// the operands they name, one through another: three round trips the visit
-// waited on, on every vector write, where only the record was asked for.
-// Each is asked one stage after what it is read through, the header where
-// the one-destination case asks for its operand.
-class ExecWriteDstsAhead {
-public:
-    // At the stage that asks for the write's one destination, where its
-    // record has come.
-    [[gnu::always_inline]] void AskHeader(const SCInst* w, uint32_t visit) {
-        const bool array = (w->flags & SCInst::FlagDstArray) != 0;
-        At(visit + kSkipOperandsAhead) = array ? w->dstArray : nullptr;
-        if (array) __builtin_prefetch(w->dstArray);
-    }
-    // Where the first instruction after the write may not move, the visit
-    // reads none of the write's destinations: the chain's first stage, which
-    // asks that after the entries were asked for, drops their operands.
-    [[gnu::always_inline]] void Drop(uint32_t visit) { At(visit + kSkipOperandsAhead - kMoveChainStep) = nullptr; }
-    // Every visit, before the one above: the entries and the operands of
-    // the arrays whose header and entries were asked one stage before.
-    [[gnu::always_inline]] void AskRest(uint32_t visit) {
-        At(visit + kSkipOperandsAhead) = nullptr;
-        if (const ArenaVector<SCOperand*>* dsts = At(visit + kSkipOperandsAhead - kMoveChainStep))
-            __builtin_prefetch(dsts->Data());
-        if (const ArenaVector<SCOperand*>* dsts = At(visit + kSkipOperandsAhead - 2 * kMoveChainStep))
-            for (uint32_t d = 0; d < dsts->Size(); ++d) __builtin_prefetch(dsts->Data()[d]);
-    }
-
-private:
-    static constexpr uint32_t kRing = 16;
-    static_assert(kSkipOperandsAhead < kRing && 2 * kMoveChainStep < kSkipOperandsAhead);
-    const ArenaVector<SCOperand*>*& At(uint32_t visit) { return dsts_[visit % kRing]; }
-    const ArenaVector<SCOperand*>* dsts_[kRing] = {};
-};
 
 // The instructions that move after a vector write are reached one through
 // another, each costing a round trip the visit waited on where only the
@@ -252,11 +216,8 @@ private:
 // link is null) and the first instruction that may not move end it.
 class MoveChainAhead {
 public:
-    // `visit` counts the visits in walk order; `ahead` as below. Where the
-    // first instruction to move may not, its stage drops the EXEC write's
-    // destinations from `execDsts`.
-    template <class Ahead>
-    [[gnu::always_inline]] void Ask(Ahead&& ahead, ExecWriteDstsAhead& execDsts, uint32_t visit) {
+    // `visit` counts the visits in walk order; `ahead` as below.
+    template <class Ahead> [[gnu::always_inline]] void Ask(Ahead&& ahead, uint32_t visit) {
         const SCBlock* b = ahead(kSkipOperandsAhead);
         const SCInst* br = b != nullptr ? SkipBranchOf(b) : nullptr;
         At(visit + kSkipOperandsAhead) = br != nullptr && AfterVectorWrite(b, br) ? FirstAfter(b) : nullptr;
@@ -266,7 +227,6 @@ public:
             if (node == nullptr) continue;
             const IRListNode* next = node->next;
             const bool mayMove = next != nullptr && MayMove(static_cast<const SCInst*>(node));
-            if (n == 1 && !mayMove) execDsts.Drop(visit);
             if (!mayMove || next->next == nullptr) {
                 node = nullptr;
                 continue;
@@ -291,16 +251,14 @@ private:
 // record is then asked for with the branch, and the branch's source slots
 // and label not at all.
 template <class Ahead>
-[[gnu::always_inline]] inline void AskAheadOfVisit(Ahead&& ahead, SCBlock* const* targets, ExecWriteDstsAhead& execDsts,
-                                                   uint32_t visit) {
-    execDsts.AskRest(visit);
+[[gnu::always_inline]] inline void AskAheadOfVisit(Ahead&& ahead, SCBlock* const* targets, uint32_t visit) {
     if (const SCBlock* b = ahead(kBlocksAhead)) PrefetchVisited(b);
     if (const SCBlock* b = ahead(kLastInstAhead)) {
         if (const SCInst* br = LastOf(b)) {
             if (targets == nullptr) {
                 PrefetchBranch(br);
             } else {
-                PrefetchBranchHead(br);
+                PrefetchInstHead(br);
                 if (const SCBlock* target = targets[visit + kLastInstAhead]) PrefetchBlockEndLink(target);
             }
         }
@@ -310,17 +268,13 @@ template <class Ahead>
     }
     if (const SCBlock* b = ahead(kSkipInstsAhead)) {
         if (const SCInst* br = SkipBranchOf(b)) {
-            if (br->prev != &b->instHead) PrefetchInstRead(static_cast<const SCInst*>(br->prev));
+            if (br->prev != &b->instHead) PrefetchInstHead(static_cast<const SCInst*>(br->prev));
             if (targets == nullptr && br->SrcSlotCount() > 0) __builtin_prefetch(br->GetSrcOperand(0));
             PrefetchInstRead(FirstAfter(b));
         }
     }
     if (const SCBlock* b = ahead(kSkipOperandsAhead)) {
         if (const SCInst* br = SkipBranchOf(b)) {
-            if (br->prev != &b->instHead) {
-                PrefetchFirstDst(static_cast<const SCInst*>(br->prev));
-                execDsts.AskHeader(static_cast<const SCInst*>(br->prev), visit);
-            }
             if (targets == nullptr && br->SrcSlotCount() > 0 && br->GetSrcKind(0) == OPERAND_BLOCK_LABEL)
                 PrefetchBlockEndLink(br->GetSrcOperand(0)->Block());
             if (const SCInst* first = FirstAfter(b)) {
@@ -395,7 +349,7 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
             if (p->SuccessorCount() != 1 || p->AltSuccessorCount() != 1) return;
             w = p->LastInst();
         }
-        if (w == nullptr || !WritesExec(w)) return;
+        if (w == nullptr || !w->HasExecDst()) return;
         const int limit = w->IsVectorInst() ? kAfterVectorWrite : 1;
         bool filled = false;
         for (int n = 0; n < limit; ++n) {
@@ -417,15 +371,14 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
     // exec clean-up listed them, they are walked in the same order, and the
     // records and ends of the blocks between are not read.
     MoveChainAhead chain;
-    ExecWriteDstsAhead execDsts;
     if (const ArenaVector<SCBlock*>* ends = cfg.SkipBranchEnds()) {
         SCBlock* const* listed = ends->Data();
         SCBlock* const* targets = cfg.SkipBranchTargets();
         const uint32_t count = ends->Size();
         for (uint32_t i = 0; i < count; ++i) {
             const auto ahead = [&](uint32_t n) { return i + n < count ? listed[i + n] : nullptr; };
-            AskAheadOfVisit(ahead, targets, execDsts, i);
-            chain.Ask(ahead, execDsts, i);
+            AskAheadOfVisit(ahead, targets, i);
+            chain.Ask(ahead, i);
             SCInst* br = LastOf(listed[i]);
             if (br == nullptr || br->opcode != kOpExecZero || targets[i] == nullptr) continue;
 #ifndef NDEBUG
@@ -440,8 +393,8 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
         SCBlock* const* order = layout.Data();
         for (uint32_t i = blocks; i-- > 0;) {
             const auto ahead = [&](uint32_t n) { return i >= n ? order[i - n] : nullptr; };
-            AskAheadOfVisit(ahead, nullptr, execDsts, blocks - 1 - i);
-            chain.Ask(ahead, execDsts, blocks - 1 - i);
+            AskAheadOfVisit(ahead, nullptr, blocks - 1 - i);
+            chain.Ask(ahead, blocks - 1 - i);
             SCInst* br = LastOf(order[i]);
             if (br == nullptr || br->opcode != kOpExecZero) continue;
             if (SCBlock* skipTarget = FirstSourceLabel(br)) fill(order[i], br, skipTarget);

@@ -168,11 +168,7 @@ bool IsGlobalDataShare(const SCInst& inst) {
     return share != nullptr && share->gds != 0;
 }
 
-bool WritesExec(const SCInst& inst) {
-    for (uint32_t d = 0; d < inst.GetDstCount(); ++d)
-        if (inst.GetDstKind(d) == OPERAND_EXEC) return true;
-    return false;
-}
+bool WritesExec(const SCInst& inst) { return inst.HasExecDst(); }
 
 uint32_t FirstDstKind(const SCInst& inst) { return inst.GetDstCount() > 0 ? inst.GetDstKind(0) : OPERAND_NONE; }
 

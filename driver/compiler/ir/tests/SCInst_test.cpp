@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 
 using namespace sc;
 
@@ -356,6 +357,137 @@ TEST_F(SCInstTest, CloneCopiesFlagsButNotTheDestinationArrayBit) {
     EXPECT_EQ(copy->GetDstCount(), 2u);
     EXPECT_NE(copy->GetDst(0), inst->GetDst(0));
     EXPECT_EQ(copy->GetDst(0)->number, inst->GetDst(0)->number);
+}
+
+// The mark of an EXEC destination follows every way a destination is set,
+// taken or cloned: each edit below leaves `a` and `b` marked exactly where
+// one of their destinations is EXEC.
+TEST_F(SCInstTest, TheExecDestinationMarkFollowsEveryDestinationEdit) {
+    struct Case {
+        const char* name;
+        void (*edit)(MachineSession& compiler, SCInst*& a, SCInst*& b);
+        bool aMarked, bMarked;
+    };
+    const Case cases[] = {
+        {"EXEC alone", [](MachineSession&, SCInst*& a, SCInst*&) { a->SetDst(0, OPERAND_EXEC, 0, 8); }, true, false},
+        {"EXEC second, in the array",
+         [](MachineSession&, SCInst*& a, SCInst*&) {
+             a->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
+             a->SetDst(1, OPERAND_EXEC, 0, 8);
+         },
+         true, false},
+        {"EXEC set over by VCC",
+         [](MachineSession&, SCInst*& a, SCInst*&) {
+             a->SetDst(0, OPERAND_EXEC, 0, 8);
+             a->SetDst(0, OPERAND_VCC, 0, 8);
+         },
+         false, false},
+        {"EXEC first of the array set over",
+         [](MachineSession&, SCInst*& a, SCInst*&) {
+             a->SetDst(0, OPERAND_EXEC, 0, 8);
+             a->SetDst(1, OPERAND_VCC, 0, 8);
+             a->SetDst(0, OPERAND_SCALAR_REG, 4, 8);
+         },
+         false, false},
+        {"one of two EXEC destinations set over",
+         [](MachineSession&, SCInst*& a, SCInst*&) {
+             a->SetDst(0, OPERAND_EXEC, 0, 8);
+             a->SetDst(1, OPERAND_EXEC, 0, 8);
+             a->SetDst(1, OPERAND_VCC, 0, 8);
+         },
+         true, false},
+        {"a value reference set over EXEC",
+         [](MachineSession&, SCInst*& a, SCInst*&) {
+             alignas(16) static uint64_t record[16] = {};
+             a->SetDst(0, OPERAND_EXEC, 0, 8);
+             a->SetDstValue(0, record);
+         },
+         false, false},
+        {"the EXEC operand taken by another",
+         [](MachineSession&, SCInst*& a, SCInst*& b) {
+             a->SetDst(0, OPERAND_EXEC, 0, 8);
+             b->SetDstOperand(0, a->GetDst(0));
+         },
+         false, true},
+        {"the EXEC operand taken from an array",
+         [](MachineSession&, SCInst*& a, SCInst*& b) {
+             a->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
+             a->SetDst(1, OPERAND_EXEC, 0, 8);
+             b->SetDst(0, OPERAND_VECTOR_TEMP, 2, 4);
+             b->SetDstOperand(1, a->GetDst(1));
+         },
+         false, true},
+        {"a scalar operand put in place of EXEC",
+         [](MachineSession&, SCInst*& a, SCInst*& b) {
+             a->SetDst(0, OPERAND_EXEC, 0, 8);
+             b->SetDst(0, OPERAND_SCALAR_REG, 4, 8);
+             a->SetDstOperand(0, b->GetDst(0));
+         },
+         false, false},
+        {"a bare clone of an EXEC writer",
+         [](MachineSession& compiler, SCInst*& a, SCInst*& b) {
+             a->SetDst(0, OPERAND_EXEC, 0, 8);
+             b = a->Clone(ir::InstArena(compiler), compiler);
+         },
+         true, false},
+        {"a clone with the operands",
+         [](MachineSession& compiler, SCInst*& a, SCInst*& b) {
+             a->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
+             a->SetDst(1, OPERAND_EXEC, 0, 8);
+             b = a->CloneWithOperands(ir::InstArena(compiler), compiler);
+         },
+         true, true},
+        {"a clone with new temporaries",
+         [](MachineSession& compiler, SCInst*& a, SCInst*& b) {
+             a->SetDst(0, OPERAND_EXEC, 0, 8);
+             b = a->CloneWithNewTemps(ir::InstArena(compiler), compiler);
+         },
+         true, true},
+        {"a clone of a writer whose EXEC was set over",
+         [](MachineSession& compiler, SCInst*& a, SCInst*& b) {
+             a->SetDst(0, OPERAND_EXEC, 0, 8);
+             a->SetDst(0, OPERAND_VCC, 0, 8);
+             b = a->CloneWithOperands(ir::InstArena(compiler), compiler);
+         },
+         false, false},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness g;
+        SCInst* a = SCInst::Create(g.compiler(), 537);
+        SCInst* b = SCInst::Create(g.compiler(), 537);
+        c.edit(g.compiler(), a, b);
+        EXPECT_EQ(a->HasExecDst(), c.aMarked) << c.name;
+        EXPECT_EQ(b->HasExecDst(), c.bMarked) << c.name;
+        EXPECT_EQ(a->DstsIncludeExec(), c.aMarked) << c.name;
+        EXPECT_EQ(b->DstsIncludeExec(), c.bMarked) << c.name;
+    }
+    // What copies another instruction's flags keeps its own marks of its
+    // destinations.
+    EXPECT_NE(SCInst::kOwnOperandFlags & SCInst::FlagExecDst, 0u);
+}
+
+// An EXEC destination made in place, past every setter, leaves the
+// instruction unmarked, and a mark left after its EXEC went likewise: the
+// graph's check tells both.
+TEST_F(SCInstTest, TheGraphCheckFindsAnExecMarkThatIsWrong) {
+    SCBlock* b = h.cfg().AppendNewBlock();
+    SCInst* unmarked = Make(537);
+    unmarked->SetDst(0, OPERAND_SCALAR_REG, 4, 8);
+    SCInst* marked = Make(537);
+    marked->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
+    marked->SetDst(1, OPERAND_EXEC, 0, 8);
+    b->Append(unmarked);
+    b->Append(marked);
+    EXPECT_EQ(h.cfg().Verify(), "");
+    unmarked->GetDst(0)->kind = OPERAND_EXEC;
+    marked->GetDst(1)->kind = OPERAND_VCC;
+    const std::string report = h.cfg().Verify();
+    EXPECT_NE(report.find("instruction " + std::to_string(unmarked->id) + " writes EXEC without the mark"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("instruction " + std::to_string(marked->id) + " is marked as writing EXEC and does not"),
+              std::string::npos)
+        << report;
 }
 
 TEST_F(SCInstTest, CloneWithNewTempsRenumbersTemporaries) {

@@ -107,6 +107,59 @@ TEST(SCExecSkipFill, CodeMovesOnlyAfterAnExecWriteAndFromAVectorStart) {
     }
 }
 
+// The fill asks the write's mark whether it writes EXEC: whichever way the
+// write came to hold EXEC, or lost it, after it was linked, code moves
+// exactly where one of its destinations is EXEC.
+TEST(SCExecSkipFill, CodeMovesExactlyWhereTheWriteStillWritesExec) {
+    struct Case {
+        const char* name;
+        void (*edit)(IRTestHarness& h, SCInst* write);
+        bool moves;
+    };
+    const Case cases[] = {
+        {"EXEC second of the write's destinations",
+         [](IRTestHarness&, SCInst* w) {
+             w->SetDst(0, OPERAND_VCC, 0, 8);
+             w->SetDst(1, OPERAND_EXEC, 0, 8);
+         },
+         true},
+        {"EXEC first, VCC second", [](IRTestHarness&, SCInst* w) { w->SetDst(1, OPERAND_VCC, 0, 8); }, true},
+        {"EXEC set over, in the array",
+         [](IRTestHarness&, SCInst* w) {
+             w->SetDst(1, OPERAND_VCC, 0, 8);
+             w->SetDst(0, OPERAND_SCALAR_REG, 4, 8);
+         },
+         false},
+        {"the EXEC operand taken by another instruction",
+         [](IRTestHarness& h, SCInst* w) { SCInst::Create(h.compiler(), kScalarMove)->SetDstOperand(0, w->GetDst(0)); },
+         false},
+        {"the EXEC operand taken from the array",
+         [](IRTestHarness& h, SCInst* w) {
+             w->SetDst(1, OPERAND_VCC, 0, 8);
+             SCInst::Create(h.compiler(), kScalarMove)->SetDstOperand(0, w->GetDst(0));
+         },
+         false},
+        {"another's EXEC operand put in",
+         [](IRTestHarness& h, SCInst* w) {
+             w->SetDst(0, OPERAND_SCALAR_REG, 4, 8);
+             SCInst* other = SCInst::Create(h.compiler(), kScalarMove);
+             other->SetDst(0, OPERAND_EXEC, 0, 8);
+             w->SetDstOperand(1, other->GetDst(0));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        for (bool vectorWrite : {true, false}) {
+            Gap g(vectorWrite, 0);
+            g.h.Add(g.b[1], g.h.Def(kVectorMove))->SetSrcImmed(0, 0);
+            c.edit(g.h, g.b[0]->FirstInst());
+            EXPECT_EQ(g.h.cfg().Verify(), "") << c.name;
+            EXPECT_EQ(HoistAboveExecSkipBranch(g.h.compiler()), c.moves) << c.name << " " << vectorWrite;
+            EXPECT_EQ(g.Moved(), c.moves ? 1 : 0) << c.name << " " << vectorWrite;
+        }
+    }
+}
+
 // Nothing moves when the code may run other than after the branch alone
 // (a second way in), or when moving would change what is read after the
 // skip: a scalar instruction, a VCC write that is read.
