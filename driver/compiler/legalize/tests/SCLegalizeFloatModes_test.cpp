@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace sc;
@@ -303,6 +304,36 @@ TEST(SCLegalizeFloatModes, KeepsTheOrderItWalked) {
         const SCKeptPostOrder& kept = cfg.KeptPostOrder();
         EXPECT_TRUE(kept.Current(cfg, lowered)) << lowered;
         EXPECT_EQ(std::vector<SCBlock*>(kept.Data(), kept.Data() + kept.Size()), expected) << lowered;
+    }
+}
+
+// With the order it keeps each block's marks of one layout edge out and
+// one in, as the block's own lists count them (a loop's head and a block
+// with two edges either way among them); walked over the plain edges, it
+// keeps none.
+TEST(SCLegalizeFloatModes, KeepsTheLayoutEdgeMarksOfItsBlocks) {
+    for (bool lowered : {false, true}) {
+        Bench t;
+        SCCFG& cfg = t.h.cfg();
+        auto b = t.h.Graph(5, {{0, 1}, {1, 2}, {1, 3}, {2, 3}, {3, 1}, {3, 4}});
+        if (lowered) {
+            for (auto [from, to] : {std::pair{0, 1}, {1, 3}, {3, 2}, {2, 4}, {3, 1}})
+                SCBlock::AddAltSuccessor(b[from], b[to]);
+            cfg.flagWord.set(SCCFG::kStateWaveLowered);
+        }
+        t.Float(b[2], kAddF32, kRoundTowardZero);
+        t.Run(nullptr);
+        const SCKeptPostOrder& kept = cfg.KeptPostOrder();
+        ASSERT_TRUE(kept.Current(cfg, true)) << lowered;
+        ASSERT_EQ(kept.SingleEdges() != nullptr, lowered);
+        if (!lowered) continue;
+        for (uint32_t i = 0; i < kept.Size(); ++i) {
+            const SCBlock* block = kept.Data()[i];
+            const uint8_t expected =
+                static_cast<uint8_t>((block->AltSuccessorCount() == 1 ? SCKeptPostOrder::kOneSuccessor : 0) |
+                                     (block->AltPredecessorCount() == 1 ? SCKeptPostOrder::kOnePredecessor : 0));
+            EXPECT_EQ(kept.SingleEdges()[i], expected) << "block " << block->id;
+        }
     }
 }
 
