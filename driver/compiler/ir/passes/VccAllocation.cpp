@@ -457,7 +457,12 @@ bool VccAllocation::Run() {
     // records were copied into fresh memory at each step, which on a large
     // program no cache held.
     data_.reserve(count);
-    recorded_.Reset(count);
+    // The filter, though, is asked at every source: sized for a record a
+    // block it outgrew the near caches on a large program, where few blocks
+    // define a mask. It starts at one every eighth block and doubles with
+    // the records past that (Record), as sparse as before wherever they
+    // fill it.
+    recorded_.Reset(count / 8);
     defs_.reserve(count);
     steps_.reserve(2 * size_t{count} + 1);
     reads_.reserve(2 * size_t{count});
