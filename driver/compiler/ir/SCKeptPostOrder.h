@@ -45,6 +45,10 @@ public:
     // anywhere. Null unless filled for every kept block over the alternate
     // edges.
     ArenaVector<uint8_t>& SingleEdgesToFill() { return singleEdges_; }
+    // The marks of a block with these counts of edges out and in.
+    static uint8_t SingleEdgesOf(uint32_t successors, uint32_t predecessors) {
+        return static_cast<uint8_t>((successors == 1 ? kOneSuccessor : 0) | (predecessors == 1 ? kOnePredecessor : 0));
+    }
     const uint8_t* SingleEdges() const {
         return alternate_ && singleEdges_.Size() == blocks_.Size() ? singleEdges_.Data() : nullptr;
     }

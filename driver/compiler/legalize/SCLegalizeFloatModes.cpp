@@ -277,10 +277,9 @@ int32_t SCLegalizeFloatModes::Run() {
     for (uint32_t i = n; i-- > 0;) {
         const uint32_t at = order[i];
         kept.PushBack(graph.Block(at));
-        const bool oneOut = graph.SuccessorsEnd(at) - graph.SuccessorsBegin(at) == 1;
-        const bool oneIn = graph.PredecessorsEnd(at) - graph.PredecessorsBegin(at) == 1;
-        singleEdges.PushBack(static_cast<uint8_t>((oneOut ? SCKeptPostOrder::kOneSuccessor : 0) |
-                                                  (oneIn ? SCKeptPostOrder::kOnePredecessor : 0)));
+        singleEdges.PushBack(SCKeptPostOrder::SingleEdgesOf(
+            static_cast<uint32_t>(graph.SuccessorsEnd(at) - graph.SuccessorsBegin(at)),
+            static_cast<uint32_t>(graph.PredecessorsEnd(at) - graph.PredecessorsBegin(at))));
     }
     cfg.KeptPostOrder().Keep(cfg, layout);
     if (n == 0) return 0;

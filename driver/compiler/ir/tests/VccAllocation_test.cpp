@@ -317,9 +317,8 @@ TEST(VccAllocationKeptOrder, TheKeptEdgeMarksEndSegmentsAsTheEdgeCountsDo) {
                     SCBlock* b = post.At(i);
                     order.PushBack(b);
                     if (kept == Kept::kWithMarks)
-                        marks.PushBack(static_cast<uint8_t>(
-                            (b->AltSuccessorCount() == 1 ? SCKeptPostOrder::kOneSuccessor : 0) |
-                            (b->AltPredecessorCount() == 1 ? SCKeptPostOrder::kOnePredecessor : 0)));
+                        marks.PushBack(
+                            SCKeptPostOrder::SingleEdgesOf(b->AltSuccessorCount(), b->AltPredecessorCount()));
                 }
                 cfg.KeptPostOrder().Keep(cfg, true);
                 ASSERT_EQ(cfg.KeptPostOrder().SingleEdges() != nullptr, kept == Kept::kWithMarks) << c.name;
