@@ -24,6 +24,7 @@ ArenaVector<SCBlock*>& SCKeptPostOrder::Start(uint32_t room) {
     kept_ = false;
     blocks_.Clear();
     blocks_.Reserve(room);
+    singleEdges_.Clear();
     return blocks_;
 }
 

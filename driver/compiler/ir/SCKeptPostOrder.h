@@ -19,7 +19,10 @@ class SCCFG;
 // would chase every block's record and edge list through memory again.
 class SCKeptPostOrder {
 public:
-    explicit SCKeptPostOrder(Arena* arena) : blocks_(arena), ends_(arena) {}
+    // A kept block's marks (SingleEdges): one edge out, one edge in.
+    static constexpr uint8_t kOneSuccessor = 1, kOnePredecessor = 2;
+
+    explicit SCKeptPostOrder(Arena* arena) : blocks_(arena), ends_(arena), singleEdges_(arena) {}
 
     // Whether the kept blocks are the order a walk of these edges would
     // give now.
@@ -34,6 +37,22 @@ public:
     uint32_t Size() const { return blocks_.Size(); }
     SCBlock* const* Data() const { return blocks_.Data(); }
 
+    // Each kept block's marks by its place in the order, over the alternate
+    // edges: a pass that took the order with every block's edge counts at
+    // hand fills them between Start and Keep, and a pass after it that asks
+    // only whether a block has one edge out or in reads a byte a block in
+    // place of each block's edge lists, a line or two of a record that lies
+    // anywhere. Null unless filled for every kept block over the alternate
+    // edges.
+    ArenaVector<uint8_t>& SingleEdgesToFill() { return singleEdges_; }
+    // The marks of a block with these counts of edges out and in.
+    static uint8_t SingleEdgesOf(uint32_t successors, uint32_t predecessors) {
+        return static_cast<uint8_t>((successors == 1 ? kOneSuccessor : 0) | (predecessors == 1 ? kOnePredecessor : 0));
+    }
+    const uint8_t* SingleEdges() const {
+        return alternate_ && singleEdges_.Size() == blocks_.Size() ? singleEdges_.Data() : nullptr;
+    }
+
 private:
     static bool Alternate(const SCCFG& graph, bool useAlternate);
 
@@ -45,6 +64,7 @@ private:
     ArenaVector<SCBlock*> blocks_;
     // Every function's entry and exit, first to last.
     ArenaVector<SCBlock*> ends_;
+    ArenaVector<uint8_t> singleEdges_;
 };
 
 } // namespace sc

@@ -269,8 +269,18 @@ int32_t SCLegalizeFloatModes::Run() {
     // The mode writes below change no edge: the VCC allocation, next, walks
     // the same order over the same edges and reads it from here, where its
     // own walk would chase every block's record and edge list again.
+    // It reads of a block only whether it has one layout edge out and one
+    // in, which the packed graph holds.
     ArenaVector<SCBlock*>& kept = cfg.KeptPostOrder().Start(n);
-    for (uint32_t i = n; i-- > 0;) kept.PushBack(graph.Block(order[i]));
+    ArenaVector<uint8_t>& singleEdges = cfg.KeptPostOrder().SingleEdgesToFill();
+    singleEdges.Reserve(n);
+    for (uint32_t i = n; i-- > 0;) {
+        const uint32_t at = order[i];
+        kept.PushBack(graph.Block(at));
+        singleEdges.PushBack(SCKeptPostOrder::SingleEdgesOf(
+            static_cast<uint32_t>(graph.SuccessorsEnd(at) - graph.SuccessorsBegin(at)),
+            static_cast<uint32_t>(graph.PredecessorsEnd(at) - graph.PredecessorsBegin(at))));
+    }
     cfg.KeptPostOrder().Keep(cfg, layout);
     if (n == 0) return 0;
     const uint16_t initial = PackMode(InitialWord());

@@ -116,12 +116,17 @@ bool Blockable(uint32_t kind) {
 // (its instructions by the record, SCBlockInstsAhead): asked for whole,
 // with every edge list read for its storage, a block's lines kept the walk
 // waiting on reads it never used.
-[[gnu::always_inline]] inline void AskForBlocksAbove(SCBlock* const* order, uint32_t count, uint32_t i) {
+// Where the order came with its blocks' edge marks (SCKeptPostOrder::
+// SingleEdges), the edge counts' lines are neither asked for nor read.
+[[gnu::always_inline]] inline void AskForBlocksAbove(SCBlock* const* order, uint32_t count, uint32_t i,
+                                                     bool countsRead) {
     if (i + kBlocksAhead < count) {
         const SCBlock* b = order[i + kBlocksAhead];
         __builtin_prefetch(&b->instHead.next);
-        __builtin_prefetch(&b->altSuccessors);
-        __builtin_prefetch(reinterpret_cast<const char*>(&b->altPredecessors + 1) - 1);
+        if (countsRead) {
+            __builtin_prefetch(&b->altSuccessors);
+            __builtin_prefetch(reinterpret_cast<const char*>(&b->altPredecessors + 1) - 1);
+        }
     }
 }
 
@@ -447,11 +452,17 @@ bool VccAllocation::Run() {
     }
     SCBlock* const* order = current ? kept.Data() : walked.data();
     const uint32_t count = current ? kept.Size() : static_cast<uint32_t>(walked.size());
+    const uint8_t* singleEdges = current ? kept.SingleEdges() : nullptr;
     // About one record a block in if-else code: grown by doubling, the
     // records were copied into fresh memory at each step, which on a large
     // program no cache held.
     data_.reserve(count);
-    recorded_.Reset(count);
+    // The filter, though, is asked at every source: sized for a record a
+    // block it outgrew the near caches on a large program, where few blocks
+    // define a mask. It starts at one every eighth block and doubles with
+    // the records past that (Record), as sparse as before wherever they
+    // fill it.
+    recorded_.Reset(count / 8);
     defs_.reserve(count);
     steps_.reserve(2 * size_t{count} + 1);
     reads_.reserve(2 * size_t{count});
@@ -465,10 +476,13 @@ bool VccAllocation::Run() {
     StreamAhead stream;
     for (uint32_t i = 0; i < count; ++i) {
         SCBlock* block = order[i];
-        AskForBlocksAbove(order, count, i);
+        AskForBlocksAbove(order, count, i, singleEdges == nullptr);
         ahead.At(i);
         const bool continues =
-            previous != nullptr && previous->AltSuccessorCount() == 1 && block->AltPredecessorCount() == 1;
+            singleEdges != nullptr
+                ? i > 0 && (singleEdges[i - 1] & SCKeptPostOrder::kOneSuccessor) != 0 &&
+                      (singleEdges[i] & SCKeptPostOrder::kOnePredecessor) != 0
+                : previous != nullptr && previous->AltSuccessorCount() == 1 && block->AltPredecessorCount() == 1;
         if (!continues) {
             StartSegment(masked);
             masked = false;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace sc;
@@ -96,6 +97,50 @@ TEST(SCKeptPostOrderTest, HoldsTheWalkReversedAndForgetsOnStart) {
     EXPECT_FALSE(kept.Current(cfg, false));
     KeepWalkedOrder(cfg, false);
     EXPECT_TRUE(kept.Current(cfg, false)) << "kept a second time over the same graph";
+}
+
+// The blocks' edge marks are read only when filled for every kept block
+// over the alternate edges, and a new start drops them with the order.
+TEST(SCKeptPostOrderTest, GivesEdgeMarksOnlyForEveryBlockOverTheAlternateEdges) {
+    struct Case {
+        const char* name;
+        bool lowered;
+        uint32_t marks;
+        bool startedAgain;
+        bool given;
+    };
+    const Case cases[] = {
+        {"one a block, lowered", true, 4, false, true},
+        {"one a block, over the plain edges", false, 4, false, false},
+        {"one short", true, 3, false, false},
+        {"one over", true, 5, false, false},
+        {"none", true, 0, false, false},
+        {"started again and kept without marks", true, 4, true, false},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        SCCFG& cfg = h.cfg();
+        std::vector<SCBlock*> b = h.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+        for (auto [from, to] : {std::pair{0, 1}, {1, 2}, {2, 3}}) SCBlock::AddAltSuccessor(b[from], b[to]);
+        if (c.lowered) cfg.flagWord.set(SCCFG::kStateWaveLowered);
+        SCKeptPostOrder& kept = cfg.KeptPostOrder();
+        ArenaVector<SCBlock*>& order = kept.Start(4);
+        for (SCBlock* block : b) order.PushBack(block);
+        for (uint32_t i = 0; i < c.marks; ++i)
+            kept.SingleEdgesToFill().PushBack(static_cast<uint8_t>(i % 2 == 0 ? SCKeptPostOrder::kOneSuccessor : 0));
+        kept.Keep(cfg, true);
+        if (c.startedAgain) {
+            ArenaVector<SCBlock*>& again = kept.Start(4);
+            for (SCBlock* block : b) again.PushBack(block);
+            kept.Keep(cfg, true);
+        }
+        ASSERT_TRUE(kept.Current(cfg, true)) << c.name;
+        ASSERT_EQ(kept.SingleEdges() != nullptr, c.given) << c.name;
+        if (c.given)
+            EXPECT_EQ(std::vector<uint8_t>(kept.SingleEdges(), kept.SingleEdges() + kept.Size()),
+                      (std::vector<uint8_t>{1, 0, 1, 0}))
+                << c.name;
+    }
 }
 
 } // namespace

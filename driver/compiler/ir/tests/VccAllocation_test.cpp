@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sc {
@@ -265,6 +266,68 @@ TEST(VccAllocationKeptOrder, AKeptOrderIsWalkedOnlyWhileNoEdgeChanged) {
         EXPECT_EQ(mask->GetDst(0)->kind, c.vcc ? OPERAND_VCC : OPERAND_LANE_MASK_TEMP) << c.name;
         ExpectVccReadersSeeTheirValue(cfg);
     }
+}
+
+// A segment runs on while a block has one layout edge out and the next in
+// the walk one in. Read from the kept order's marks of each block, the
+// allocation matches the one that counts the edges itself (an order kept
+// without marks, or none kept): a mask read in the next block takes VCC
+// only where that block continues the segment of its definer.
+TEST(VccAllocationKeptOrder, TheKeptEdgeMarksEndSegmentsAsTheEdgeCountsDo) {
+    struct Case {
+        const char* name;
+        int blocks;
+        std::vector<std::pair<int, int>> edges;
+        int definer;
+        int reader;
+        bool vcc;
+    };
+    const Case cases[] = {
+        {"a chain", 3, {{0, 1}, {1, 2}}, 0, 1, true},
+        {"the definer branches", 4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}}, 0, 1, false},
+        {"the reader joins", 3, {{0, 1}, {1, 2}, {0, 2}}, 1, 2, false},
+        {"the reader branches", 4, {{0, 1}, {1, 2}, {1, 3}}, 0, 1, true},
+        {"the definer joins", 4, {{0, 1}, {0, 2}, {1, 2}, {2, 3}}, 2, 3, true},
+    };
+    enum class Kept { kWithMarks, kWithoutMarks, kNone };
+    for (const Case& c : cases)
+        for (Kept kept : {Kept::kWithMarks, Kept::kWithoutMarks, Kept::kNone}) {
+            IRTestHarness h;
+            SCCFG& cfg = h.cfg();
+            std::vector<SCBlock*> g = h.Graph(c.blocks, c.edges);
+            for (const auto& [from, to] : c.edges) SCBlock::AddAltSuccessor(g[from], g[to]);
+            cfg.flagWord.set(SCCFG::kStateWaveLowered);
+            SCInst* x = h.Add(g[c.definer], h.Def(kMove));
+            x->SetSrcImmed(0, 1);
+            SCInst* y = h.Add(g[c.definer], h.Def(kMove));
+            y->SetSrcImmed(0, 2);
+            SCInst* mask = h.Add(g[c.definer], h.Def(kCompare, OPERAND_LANE_MASK_TEMP, 8));
+            mask->SetSrcOperand(0, x->GetDst(0));
+            mask->SetSrcOperand(1, y->GetDst(0));
+            SCInst* select = h.Add(g[c.reader], h.Def(kSelect));
+            select->SetSrcOperand(0, x->GetDst(0));
+            select->SetSrcOperand(1, y->GetDst(0));
+            select->SetSrcOperand(2, mask->GetDst(0));
+            if (kept != Kept::kNone) {
+                ArenaVector<SCBlock*> post(&ir::PassArena(h.compiler()));
+                SCCFG::CollectPostOrderAll(true, cfg, post, false);
+                ArenaVector<SCBlock*>& order = cfg.KeptPostOrder().Start(post.Size());
+                ArenaVector<uint8_t>& marks = cfg.KeptPostOrder().SingleEdgesToFill();
+                for (uint32_t i = post.Size(); i-- > 0;) {
+                    SCBlock* b = post.At(i);
+                    order.PushBack(b);
+                    if (kept == Kept::kWithMarks)
+                        marks.PushBack(
+                            SCKeptPostOrder::SingleEdgesOf(b->AltSuccessorCount(), b->AltPredecessorCount()));
+                }
+                cfg.KeptPostOrder().Keep(cfg, true);
+                ASSERT_EQ(cfg.KeptPostOrder().SingleEdges() != nullptr, kept == Kept::kWithMarks) << c.name;
+            }
+            cfg.AllocateVcc();
+            EXPECT_EQ(mask->GetDst(0)->kind, c.vcc ? OPERAND_VCC : OPERAND_LANE_MASK_TEMP)
+                << c.name << ", kept " << static_cast<int>(kept);
+            ExpectVccReadersSeeTheirValue(cfg);
+        }
 }
 
 // Empty blocks in a long segment change nothing: the mask its first block

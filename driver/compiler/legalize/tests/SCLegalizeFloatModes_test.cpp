@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace sc;
@@ -278,6 +279,18 @@ TEST(SCLegalizeFloatModes, LoweredArmsFollowTheLayout) {
     }
 }
 
+// A loop of two blocks with a branch inside, and once lowered the layout
+// edges the mode then flows along.
+std::vector<SCBlock*> LoopWithItsLayout(Bench& t, bool lowered) {
+    auto b = t.h.Graph(5, {{0, 1}, {1, 2}, {1, 3}, {2, 3}, {3, 1}, {3, 4}});
+    if (lowered) {
+        for (auto [from, to] : {std::pair{0, 1}, {1, 3}, {3, 2}, {2, 4}, {3, 1}})
+            SCBlock::AddAltSuccessor(b[from], b[to]);
+        t.h.cfg().flagWord.set(SCCFG::kStateWaveLowered);
+    }
+    return b;
+}
+
 // The pass keeps the order it walked, the walk's reversed over the edges
 // the mode flows along, for the next pass to read while no edge changes:
 // its mode writes change none.
@@ -285,12 +298,7 @@ TEST(SCLegalizeFloatModes, KeepsTheOrderItWalked) {
     for (bool lowered : {false, true}) {
         Bench t;
         SCCFG& cfg = t.h.cfg();
-        auto b = t.h.Graph(5, {{0, 1}, {1, 2}, {1, 3}, {2, 3}, {3, 1}, {3, 4}});
-        if (lowered) {
-            for (auto [from, to] : {std::pair{0, 1}, {1, 3}, {3, 2}, {2, 4}, {3, 1}})
-                SCBlock::AddAltSuccessor(b[from], b[to]);
-            cfg.flagWord.set(SCCFG::kStateWaveLowered);
-        }
+        auto b = LoopWithItsLayout(t, lowered);
         t.Float(b[2], kAddF32, kRoundTowardZero);
         t.Float(b[3]);
         int32_t writes = 0;
@@ -303,6 +311,34 @@ TEST(SCLegalizeFloatModes, KeepsTheOrderItWalked) {
         const SCKeptPostOrder& kept = cfg.KeptPostOrder();
         EXPECT_TRUE(kept.Current(cfg, lowered)) << lowered;
         EXPECT_EQ(std::vector<SCBlock*>(kept.Data(), kept.Data() + kept.Size()), expected) << lowered;
+    }
+}
+
+// With the order it keeps each block's marks of one layout edge out and
+// one in, as the block's own lists count them (a loop's head and a block
+// with two edges either way among them); walked over the plain edges, it
+// keeps none.
+TEST(SCLegalizeFloatModes, KeepsTheLayoutEdgeMarksOfItsBlocks) {
+    for (bool lowered : {false, true}) {
+        Bench t;
+        SCCFG& cfg = t.h.cfg();
+        auto b = LoopWithItsLayout(t, lowered);
+        t.Float(b[2], kAddF32, kRoundTowardZero);
+        t.Run(nullptr);
+        const SCKeptPostOrder& kept = cfg.KeptPostOrder();
+        ASSERT_TRUE(kept.Current(cfg, true)) << lowered;
+        ASSERT_EQ(kept.SingleEdges() != nullptr, lowered);
+        if (!lowered) continue;
+        // By block: the entry and the loop's head one edge out, the block
+        // in the loop one either way, its latch one in, the exit one in.
+        constexpr uint8_t kOut = SCKeptPostOrder::kOneSuccessor, kIn = SCKeptPostOrder::kOnePredecessor;
+        const uint8_t expected[] = {kOut, kOut, kOut | kIn, kIn, kIn};
+        ASSERT_EQ(kept.Size(), 5u);
+        for (uint32_t i = 0; i < kept.Size(); ++i) {
+            const auto at = static_cast<size_t>(std::find(b.begin(), b.end(), kept.Data()[i]) - b.begin());
+            ASSERT_LT(at, b.size());
+            EXPECT_EQ(kept.SingleEdges()[i], expected[at]) << "block " << at;
+        }
     }
 }
 
