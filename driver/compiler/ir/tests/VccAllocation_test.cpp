@@ -268,12 +268,49 @@ TEST(VccAllocationKeptOrder, AKeptOrderIsWalkedOnlyWhileNoEdgeChanged) {
     }
 }
 
+// Keeps the order a walk of the layout edges gives now, as the float modes
+// leave it, with each block's edge marks or without.
+void KeepTheWalk(IRTestHarness& h, bool withMarks) {
+    SCCFG& cfg = h.cfg();
+    ArenaVector<SCBlock*> post(&ir::PassArena(h.compiler()));
+    SCCFG::CollectPostOrderAll(true, cfg, post, false);
+    ArenaVector<SCBlock*>& order = cfg.KeptPostOrder().Start(post.Size());
+    ArenaVector<uint8_t>& marks = cfg.KeptPostOrder().SingleEdgesToFill();
+    for (uint32_t i = post.Size(); i-- > 0;) {
+        SCBlock* b = post.At(i);
+        order.PushBack(b);
+        if (withMarks) marks.PushBack(SCKeptPostOrder::SingleEdgesOf(b->AltSuccessorCount(), b->AltPredecessorCount()));
+    }
+    cfg.KeptPostOrder().Keep(cfg, true);
+}
+
+// A compare in block `definer` read by a select in block `reader`.
+SCInst* MaskReadIn(IRTestHarness& h, SCBlock* definer, SCBlock* reader) {
+    SCInst* x = h.Add(definer, h.Def(kMove));
+    x->SetSrcImmed(0, 1);
+    SCInst* y = h.Add(definer, h.Def(kMove));
+    y->SetSrcImmed(0, 2);
+    SCInst* mask = h.Add(definer, h.Def(kCompare, OPERAND_LANE_MASK_TEMP, 8));
+    mask->SetSrcOperand(0, x->GetDst(0));
+    mask->SetSrcOperand(1, y->GetDst(0));
+    SCInst* select = h.Add(reader, h.Def(kSelect));
+    select->SetSrcOperand(0, x->GetDst(0));
+    select->SetSrcOperand(1, y->GetDst(0));
+    select->SetSrcOperand(2, mask->GetDst(0));
+    return mask;
+}
+
 // A segment runs on while a block has one layout edge out and the next in
 // the walk one in. Read from the kept order's marks of each block, the
 // allocation matches the one that counts the edges itself (an order kept
 // without marks, or none kept): a mask read in the next block takes VCC
-// only where that block continues the segment of its definer.
+// only where that block continues the segment of its definer. A layout
+// edge added or taken away once the order was kept drops the marks with
+// the order: the segments are those of the edges as they stand (a second
+// edge into the reader ends the one the marks ran on; the definer's other
+// edge out taken away, a branch gone, makes one the marks ended).
 TEST(VccAllocationKeptOrder, TheKeptEdgeMarksEndSegmentsAsTheEdgeCountsDo) {
+    enum class Edit { kNone, kAdded, kTakenAway };
     struct Case {
         const char* name;
         int blocks;
@@ -281,6 +318,8 @@ TEST(VccAllocationKeptOrder, TheKeptEdgeMarksEndSegmentsAsTheEdgeCountsDo) {
         int definer;
         int reader;
         bool vcc;
+        Edit edit = Edit::kNone;
+        std::pair<int, int> edited = {0, 0};
     };
     const Case cases[] = {
         {"a chain", 3, {{0, 1}, {1, 2}}, 0, 1, true},
@@ -288,6 +327,8 @@ TEST(VccAllocationKeptOrder, TheKeptEdgeMarksEndSegmentsAsTheEdgeCountsDo) {
         {"the reader joins", 3, {{0, 1}, {1, 2}, {0, 2}}, 1, 2, false},
         {"the reader branches", 4, {{0, 1}, {1, 2}, {1, 3}}, 0, 1, true},
         {"the definer joins", 4, {{0, 1}, {0, 2}, {1, 2}, {2, 3}}, 2, 3, true},
+        {"a second edge into the reader since", 3, {{0, 1}, {1, 2}}, 1, 2, false, Edit::kAdded, {0, 2}},
+        {"a branch gone since", 4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}}, 0, 1, true, Edit::kTakenAway, {0, 2}},
     };
     enum class Kept { kWithMarks, kWithoutMarks, kNone };
     for (const Case& c : cases)
@@ -297,32 +338,15 @@ TEST(VccAllocationKeptOrder, TheKeptEdgeMarksEndSegmentsAsTheEdgeCountsDo) {
             std::vector<SCBlock*> g = h.Graph(c.blocks, c.edges);
             for (const auto& [from, to] : c.edges) SCBlock::AddAltSuccessor(g[from], g[to]);
             cfg.flagWord.set(SCCFG::kStateWaveLowered);
-            SCInst* x = h.Add(g[c.definer], h.Def(kMove));
-            x->SetSrcImmed(0, 1);
-            SCInst* y = h.Add(g[c.definer], h.Def(kMove));
-            y->SetSrcImmed(0, 2);
-            SCInst* mask = h.Add(g[c.definer], h.Def(kCompare, OPERAND_LANE_MASK_TEMP, 8));
-            mask->SetSrcOperand(0, x->GetDst(0));
-            mask->SetSrcOperand(1, y->GetDst(0));
-            SCInst* select = h.Add(g[c.reader], h.Def(kSelect));
-            select->SetSrcOperand(0, x->GetDst(0));
-            select->SetSrcOperand(1, y->GetDst(0));
-            select->SetSrcOperand(2, mask->GetDst(0));
+            SCInst* mask = MaskReadIn(h, g[c.definer], g[c.reader]);
             if (kept != Kept::kNone) {
-                ArenaVector<SCBlock*> post(&ir::PassArena(h.compiler()));
-                SCCFG::CollectPostOrderAll(true, cfg, post, false);
-                ArenaVector<SCBlock*>& order = cfg.KeptPostOrder().Start(post.Size());
-                ArenaVector<uint8_t>& marks = cfg.KeptPostOrder().SingleEdgesToFill();
-                for (uint32_t i = post.Size(); i-- > 0;) {
-                    SCBlock* b = post.At(i);
-                    order.PushBack(b);
-                    if (kept == Kept::kWithMarks)
-                        marks.PushBack(
-                            SCKeptPostOrder::SingleEdgesOf(b->AltSuccessorCount(), b->AltPredecessorCount()));
-                }
-                cfg.KeptPostOrder().Keep(cfg, true);
+                KeepTheWalk(h, kept == Kept::kWithMarks);
                 ASSERT_EQ(cfg.KeptPostOrder().SingleEdges() != nullptr, kept == Kept::kWithMarks) << c.name;
             }
+            SCBlock* from = g[c.edited.first];
+            SCBlock* to = g[c.edited.second];
+            if (c.edit == Edit::kAdded) SCBlock::AddAltSuccessor(from, to);
+            if (c.edit == Edit::kTakenAway) from->RemoveAltSuccessor(to);
             cfg.AllocateVcc();
             EXPECT_EQ(mask->GetDst(0)->kind, c.vcc ? OPERAND_VCC : OPERAND_LANE_MASK_TEMP)
                 << c.name << ", kept " << static_cast<int>(kept);
