@@ -44,9 +44,17 @@ SCInst::SCInst(uint32_t op, int32_t instId) : opcode(op), dst(nullptr), id(instI
 
 Arena& SCInst::OwnArena() const { return *ir::OwningArena(this); }
 
+// A linked phi's destination and slot count say whether the listed wide
+// phis still hold every phi a split may apply to.
+static void NotePhiEdit(const SCInst& inst) {
+    if (inst.block != nullptr && inst.IsPhi()) inst.block->cfg->NotePhiEdit();
+}
+
 // The arena is looked up only when the slot list really grows.
 void SCInst::EnsureSrcSlot(uint32_t n) {
-    if (n >= srcs.Count()) srcs.Resize(uint64_t{n} + 1, OwnArena());
+    if (n < srcs.Count()) return;
+    NotePhiEdit(*this);
+    srcs.Resize(uint64_t{n} + 1, OwnArena());
 }
 
 SCOperand* SCInst::FreshOperand() { return SCOperand::Allocate(OwnArena()); }
@@ -100,6 +108,7 @@ bool SCInst::CanWriteHighHalf(MachineSession&) const { return false; }
 // The slot that destination n is written through, switching to the
 // destination array at the first write of an index above 0.
 SCOperand*& SCInst::DstSlotForWrite(uint32_t n) {
+    NotePhiEdit(*this);
     if (flags & FlagDstArray) return (*dstArray)[n];
     if (n == 0) return dst;
     SCOperand* single = dst;
@@ -398,6 +407,7 @@ void SCInst::RemoveSrc(uint32_t n) {
     const uint32_t oldCount = SrcSlotCount();
     if (n >= oldCount) return;
     if (IsLabel(srcs[n].operand)) NoteBranchEdit();
+    NotePhiEdit(*this);
     srcs.Erase(n);
     SCInstVectorAlu* alu = AsVectorAlu();
     if (alu == nullptr) return;

@@ -60,23 +60,27 @@ void Compiler::BuildSSA() {
     // when an instruction is left naming an IL register is the program
     // walked again, for the first such instruction in layout order. It
     // keeps what it met for the back end, whose first passes would walk the
-    // list again for it: the blocks as the layout, and those holding phis.
+    // list again for it: the blocks as the layout, those holding phis, and
+    // the wide phis among theirs, which the first pass splits.
     globalValues_ = nullptr;
     bool left = renaming->LeftILRegister();
     SCCFG& cfg = *MachineCFG();
     SCBlockLayout& walked = cfg.NewWalkedLayout();
     ArenaVector<SCBlock*>& phiBlocks = cfg.StartPhiBlocks();
+    cfg.StartWidePhis();
     const uint32_t* phis = cfg.phisById.Data();
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         walked.Append(b);
         if (phis[b->id] != 0) {
             phiBlocks.PushBack(b);
             left = left || SSARenaming::PhisNameILRegister(b);
+            cfg.ListWidePhis(b, phis[b->id]);
         }
         b->passData = nullptr;
     }
     cfg.KeepLayout(walked);
     cfg.NotePhiBlocksListed();
+    cfg.NoteWidePhisListed();
     if (left) {
         for (SCBlock* b = MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock())
             for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())

@@ -51,15 +51,14 @@ bool IsWidePhi(const SCInst* phi) {
 // A phi a split may apply to, and the last phi of its block, after which
 // its join goes. A split puts its parts before its phi and its join after
 // the last phi, so the last phi of a block stays the same.
-struct WidePhi {
-    SCInst* phi;
-    SCInst* lastPhi;
-};
+using WidePhi = SCCFG::ListedWidePhi;
 
 // Splits a wide phi whose two sources are four-part combines; false leaves
-// it as it is.
+// it as it is. The phi is checked again: one listed before the pass may
+// have had its destination operand edited in place since.
 bool SplitPhi(const WidePhi& wide, MachineSession& compiler) {
     SCInst* phi = wide.phi;
+    if (phi->opcode != SCOpPhi || !IsWidePhi(phi)) return false;
     SCInst* c0 = FourPartCombine(phi, 0);
     SCInst* c1 = c0 != nullptr ? FourPartCombine(phi, 1) : nullptr;
     if (c1 == nullptr) return false;
@@ -138,17 +137,23 @@ template <bool kById> struct GatherAhead {
 
 // Inlined in every gather, whose steps it mostly makes. A block counting
 // phis leads with them (the renaming and every pass after it keep them
-// first), as many as it counts.
+// first), as many as it counts. `take` keeps each wide one; the block's
+// last phi is handed back, for the phis kept from it.
+template <typename Take> [[gnu::always_inline]] inline SCInst* TakeWidePhis(SCBlock* b, uint32_t held, Take take) {
+    SCInst* last = nullptr;
+    SCInst* phi = b->FirstInst();
+    for (uint32_t k = 0; k < held && phi != nullptr && phi->opcode == SCOpPhi; ++k, phi = phi->NextInBlock()) {
+        if (IsWidePhi(phi)) take(phi);
+        last = phi;
+    }
+    return last;
+}
+
 [[gnu::always_inline]] inline void GatherWidePhis(SCBlock* b, const uint32_t* phis, std::vector<WidePhi>& wide) {
     const uint32_t held = phis[b->id];
     if (held == 0) return;
     const size_t blockFirst = wide.size();
-    SCInst* last = nullptr;
-    SCInst* phi = b->FirstInst();
-    for (uint32_t k = 0; k < held && phi != nullptr && phi->opcode == SCOpPhi; ++k, phi = phi->NextInBlock()) {
-        if (IsWidePhi(phi)) wide.push_back({phi, nullptr});
-        last = phi;
-    }
+    SCInst* last = TakeWidePhis(b, held, [&](SCInst* phi) { wide.push_back({phi, nullptr}); });
     for (size_t k = blockFirst; k < wide.size(); ++k) wide[k].lastPhi = last;
 }
 
@@ -193,6 +198,7 @@ constexpr size_t kSplitBytes =
     if (i + kPhiSrcsAhead < n) {
         const SCInst* phi = wide[i + kPhiSrcsAhead].phi;
         PrefetchSrcOperands(phi);
+        PrefetchDstOperand(phi);
         __builtin_prefetch(&phi->block->instsLinked);
         __builtin_prefetch(&phi->block->instTail);
         __builtin_prefetch(&phi->block->cfg);
@@ -271,6 +277,13 @@ private:
 
 } // namespace
 
+void SCCFG::ListWidePhis(SCBlock* b, uint32_t held) {
+    if (held == 0) return;
+    const uint32_t blockFirst = widePhis.Size();
+    SCInst* last = TakeWidePhis(b, held, [&](SCInst* phi) { widePhis.PushBack({phi, nullptr}); });
+    for (uint32_t k = blockFirst; k < widePhis.Size(); ++k) widePhis.At(k).lastPhi = last;
+}
+
 bool SCCFG::SplitWidePhis() {
     // The phis a split can apply to, in the order a walk of the blocks meets
     // them: those of four vector dwords and two sources. A split's own phis
@@ -279,7 +292,26 @@ bool SCCFG::SplitWidePhis() {
     std::vector<WidePhi> wide;
     SplitRound round(wide, *this, *compiler);
     const uint32_t* phis = phisById.Data();
-    if (const ArenaVector<SCBlock*>* held = PhiBlocks()) {
+    if (const ArenaVector<ListedWidePhi>* listed = WidePhis()) {
+        // The SSA steps listed the wide phis, and no phi was linked, moved
+        // or edited since: the splits read only those. A debug build holds
+        // the list against a gather of every block (a listed phi no longer
+        // wide is left by its split).
+        wide.assign(listed->Data(), listed->Data() + listed->Size());
+#ifndef NDEBUG
+        std::vector<WidePhi> gathered, still;
+        for (SCBlock* b = FirstBlock(); b != nullptr; b = b->NextBlock()) GatherWidePhis(b, phis, gathered);
+        for (const WidePhi& w : wide)
+            if (w.phi->opcode == SCOpPhi && IsWidePhi(w.phi)) still.push_back(w);
+        bool same = gathered.size() == still.size();
+        for (size_t k = 0; same && k < still.size(); ++k)
+            same = gathered[k].phi == still[k].phi && gathered[k].lastPhi == still[k].lastPhi;
+        if (!same) {
+            std::fprintf(stderr, "the listed wide phis are no longer those the blocks hold, in their order\n");
+            std::abort();
+        }
+#endif
+    } else if (const ArenaVector<SCBlock*>* held = PhiBlocks()) {
         // The SSA steps listed the blocks holding phis, and no block came to
         // hold one since: only those are read. A debug build holds the list
         // against every block.
