@@ -207,6 +207,12 @@ public:
         const bool current = widePhisAt.built && widePhisAt.list == listEdits && widePhisAt.phis == phiEdits;
         return current ? &widePhis : nullptr;
     }
+    // The list for the split, which edits it as it goes: null from then on.
+    ArenaVector<ListedWidePhi>* TakeWidePhis() {
+        if (WidePhis() == nullptr) return nullptr;
+        widePhisAt.built = false;
+        return &widePhis;
+    }
     void NotePhiEdit() { ++phiEdits; }
     // The blocks in list order, taken on first need and again after the
     // block list changed. A walk that edits the list while it walks the
