@@ -253,19 +253,41 @@ struct ThreeDiamonds {
     std::vector<SCInst*> phis;
 };
 
+// An edit between a listing and the pass, and whether the list is still
+// current after it.
+template <typename Fixture> struct ListEdit {
+    const char* what;
+    void (*edit)(Fixture&);
+    bool listed;
+};
+
+// Each edit made to a graph `list` lists and to its twin, listed by none:
+// the list is current on the listed one as the case says, and the splits
+// match, part for part and number for number.
+template <typename Fixture, size_t N, typename List, typename Current>
+void ExpectSplitsAsTheUnlistedTwins(const ListEdit<Fixture> (&cases)[N], List list, Current current) {
+    for (const ListEdit<Fixture>& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dumps[2];
+        for (bool listed : {true, false}) {
+            Fixture d;
+            if (listed) list(d);
+            c.edit(d);
+            EXPECT_EQ(current(d), listed && c.listed);
+            d.h.cfg().SplitWidePhis();
+            dumps[listed] = DumpIR(d.h.cfg());
+        }
+        EXPECT_EQ(dumps[true], dumps[false]);
+    }
+}
+
 // The blocks the SSA steps listed as holding phis are all the gather reads
 // while no block came to hold its first phi and the list kept its blocks
 // and order: the splits then match, part for part and number for number,
 // those of a twin graph no list was made for, whose gather walks the list,
 // whatever edit came between the listing and the pass.
 TEST(SplitWidePhisTest, TheListedPhiBlocksServeOnlyWhileNoBlockGainedAPhi) {
-    using Edit = void (*)(ThreeDiamonds&);
-    struct Case {
-        const char* what;
-        Edit edit;
-        bool listed;
-    };
-    const Case cases[] = {
+    const ListEdit<ThreeDiamonds> cases[] = {
         {"nothing", [](ThreeDiamonds&) {}, true},
         {"a phi taken out of a listed block", [](ThreeDiamonds& d) { d.b[3]->Unlink(d.phis[0]); }, true},
         {"a phi put into a block that held none", [](ThreeDiamonds& d) { d.b[9]->Prepend(d.phis[2]); }, false},
@@ -274,19 +296,9 @@ TEST(SplitWidePhisTest, TheListedPhiBlocksServeOnlyWhileNoBlockGainedAPhi) {
         {"a listed block moved", [](ThreeDiamonds& d) { d.h.cfg().MoveBlockBefore(d.b[6], d.b[3]); }, false},
         {"a block put in", [](ThreeDiamonds& d) { d.h.cfg().NewBlockAfter(d.b[0]); }, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string dumps[2];
-        for (bool list : {true, false}) {
-            ThreeDiamonds d;
-            if (list) d.ListPhiBlocks();
-            c.edit(d);
-            EXPECT_EQ(d.h.cfg().PhiBlocks() != nullptr, list && c.listed);
-            d.h.cfg().SplitWidePhis();
-            dumps[list] = DumpIR(d.h.cfg());
-        }
-        EXPECT_EQ(dumps[true], dumps[false]);
-    }
+    ExpectSplitsAsTheUnlistedTwins(
+        cases, [](ThreeDiamonds& d) { d.ListPhiBlocks(); },
+        [](ThreeDiamonds& d) { return d.h.cfg().PhiBlocks() != nullptr; });
 }
 
 // Three diamonds as above, and in the third join three phis not yet wide
@@ -328,13 +340,7 @@ struct NearlyWide : ThreeDiamonds {
 // A listed phi made narrower in place (no edit the list hears of) is left
 // as the twin leaves it.
 TEST(SplitWidePhisTest, TheListedWidePhisServeOnlyWhileNoPhiWasEdited) {
-    using Edit = void (*)(NearlyWide&);
-    struct Case {
-        const char* what;
-        Edit edit;
-        bool listed;
-    };
-    const Case cases[] = {
+    const ListEdit<NearlyWide> cases[] = {
         {"nothing", [](NearlyWide&) {}, true},
         {"a listed phi taken out", [](NearlyWide& d) { d.b[3]->Unlink(d.phis[0]); }, false},
         {"a wide phi put before a listed one", [](NearlyWide& d) { d.b[3]->Prepend(d.FreshWidePhi()); }, false},
@@ -359,19 +365,9 @@ TEST(SplitWidePhisTest, TheListedWidePhisServeOnlyWhileNoPhiWasEdited) {
         {"a phi outside the blocks edited", [](NearlyWide& d) { d.FreshWidePhi()->SetSrcOperand(2, nullptr); }, true},
         {"a listed phi narrowed in place", [](NearlyWide& d) { d.phis[1]->GetDst(0)->size = 8; }, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string dumps[2];
-        for (bool list : {true, false}) {
-            NearlyWide d;
-            if (list) ListWidePhis(d.h.cfg());
-            c.edit(d);
-            EXPECT_EQ(d.h.cfg().WidePhis() != nullptr, list && c.listed);
-            d.h.cfg().SplitWidePhis();
-            dumps[list] = DumpIR(d.h.cfg());
-        }
-        EXPECT_EQ(dumps[true], dumps[false]);
-    }
+    ExpectSplitsAsTheUnlistedTwins(
+        cases, [](NearlyWide& d) { ListWidePhis(d.h.cfg()); },
+        [](NearlyWide& d) { return d.h.cfg().WidePhis() != nullptr; });
 }
 
 } // namespace
