@@ -45,9 +45,11 @@ SCInst::SCInst(uint32_t op, int32_t instId) : opcode(op), dst(nullptr), id(instI
 Arena& SCInst::OwnArena() const { return *ir::OwningArena(this); }
 
 // A linked phi's destination and slot count say whether the listed wide
-// phis still hold every phi a split may apply to.
-static void NotePhiEdit(const SCInst& inst) {
-    if (inst.block != nullptr && inst.IsPhi()) inst.block->cfg->NotePhiEdit();
+// phis still hold every phi a split may apply to. Every slot list's growth
+// and destination write passes here: the opcode shares the line they
+// write, the block does not, and is read only for a phi.
+[[gnu::always_inline]] static inline void NotePhiEdit(const SCInst& inst) {
+    if (inst.IsPhi() && inst.block != nullptr) inst.block->cfg->NotePhiEdit();
 }
 
 // The arena is looked up only when the slot list really grows.
