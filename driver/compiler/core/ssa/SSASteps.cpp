@@ -67,8 +67,13 @@ void Compiler::BuildSSA() {
     SCCFG& cfg = *MachineCFG();
     SCBlockLayout& walked = cfg.NewWalkedLayout();
     ArenaVector<SCBlock*>& phiBlocks = cfg.StartPhiBlocks();
-    cfg.StartWidePhis();
     const uint32_t* phis = cfg.phisById.Data();
+    // The wide phis are some of all the phis: their list gets room for all
+    // of them at once, where growing it doubled through storage it left
+    // behind, written for nothing (at 20,000 IL instructions some 200 KB).
+    uint32_t phisHeld = 0;
+    for (uint32_t id = 0; id < cfg.phisById.Size(); ++id) phisHeld += phis[id];
+    cfg.StartWidePhis().Reserve(phisHeld);
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         walked.Append(b);
         if (phis[b->id] != 0) {
