@@ -94,7 +94,10 @@ uint32_t SCBlock::InstCount() const {
     ++block->instsLinked;
     block->controlInstsLinked += control;
     CopyCounts(block);
-    if (inst->IsPhi() && block->cfg->phisById.Data()[block->id]++ == 0) ++block->cfg->blocksGainingPhis;
+    if (inst->IsPhi()) {
+        block->cfg->NotePhiEdit();
+        if (block->cfg->phisById.Data()[block->id]++ == 0) ++block->cfg->blocksGainingPhis;
+    }
     inst->block = block;
     inst->flags &= ~static_cast<uint32_t>(SCInst::FlagRemoved);
     if (inst->flags & SCInst::FlagGaveLaneMaskInPlace) ++block->cfg->laneMasksGivenInPlace;
@@ -169,7 +172,10 @@ void SCBlock::Unlink(SCInst* inst) {
     if (EditsBlockEnd(this, inst, branch)) cfg->NoteBranchEdit();
     --instsLinked;
     controlInstsLinked -= SCInst::IsControlInst(*inst, branch);
-    if (inst->IsPhi()) --cfg->phisById.Data()[id];
+    if (inst->IsPhi()) {
+        cfg->NotePhiEdit();
+        --cfg->phisById.Data()[id];
+    }
     inst->prev->next = inst->next;
     inst->next->prev = inst->prev;
     CopyCounts(this);
@@ -190,7 +196,10 @@ void SCBlock::MoveBefore(SCBlock* from, SCInst* inst, SCBlock* to, SCInst* befor
     if (EditsBlockEnd(from, inst, branch)) from->cfg->NoteBranchEdit();
     --from->instsLinked;
     from->controlInstsLinked -= control;
-    if (inst->IsPhi()) --from->cfg->phisById.Data()[from->id];
+    if (inst->IsPhi()) {
+        from->cfg->NotePhiEdit();
+        --from->cfg->phisById.Data()[from->id];
+    }
     inst->prev->next = inst->next;
     inst->next->prev = inst->prev;
     CopyCounts(from);

@@ -20,7 +20,7 @@ SCCFG::SCCFG(MachineSession& owner)
       madeBlocks(&ir::InstArena(owner)), listedById(&ir::InstArena(owner)), linkedById(&ir::InstArena(owner)),
       phisById(&ir::InstArena(owner)), constructs(&ir::InstArena(owner)), descriptors(&ir::InstArena(owner)),
       scratchList(&ir::InstArena(owner)), skipBranchEnds(&ir::InstArena(owner)),
-      skipBranchTargets(&ir::InstArena(owner)), phiBlocks(&ir::InstArena(owner)) {
+      skipBranchTargets(&ir::InstArena(owner)), phiBlocks(&ir::InstArena(owner)), widePhis(&ir::InstArena(owner)) {
     blocksHead.next = &blocksTail;
     blocksTail.prev = &blocksHead;
     functionsHead.next = &functionsTail;

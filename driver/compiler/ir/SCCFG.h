@@ -183,6 +183,37 @@ public:
             phiBlocksAt.built && phiBlocksAt.list == listEdits && phiBlocksAt.gaining == blocksGainingPhis;
         return current ? &phiBlocks : nullptr;
     }
+    // The phis a wide phi split may apply to (four vector dwords, two
+    // sources), each with its block's last phi, listed in list order by the
+    // walk that lists the blocks holding phis: the split then reads these in
+    // place of the blocks. Current while no block was put in, taken out or
+    // moved and no phi was linked, unlinked, moved, given a destination or
+    // had its source slots grown or shrunk since; null once one was. A
+    // listed phi may have stopped being wide by an edit of its destination
+    // operand in place: the split checks each one as it reads it.
+    struct ListedWidePhi {
+        SCInst* phi;
+        SCInst* lastPhi;
+    };
+    ArenaVector<ListedWidePhi>& StartWidePhis() {
+        widePhisAt.built = false;
+        widePhis.Clear();
+        return widePhis;
+    }
+    // Lists the wide phis among the `held` phis `b` leads with.
+    void ListWidePhis(SCBlock* b, uint32_t held);
+    void NoteWidePhisListed() { widePhisAt = {true, listEdits, phiEdits}; }
+    const ArenaVector<ListedWidePhi>* WidePhis() const {
+        const bool current = widePhisAt.built && widePhisAt.list == listEdits && widePhisAt.phis == phiEdits;
+        return current ? &widePhis : nullptr;
+    }
+    // The list for the split, which edits it as it goes: null from then on.
+    ArenaVector<ListedWidePhi>* TakeWidePhis() {
+        if (WidePhis() == nullptr) return nullptr;
+        widePhisAt.built = false;
+        return &widePhis;
+    }
+    void NotePhiEdit() { ++phiEdits; }
     // The blocks in list order, taken on first need and again after the
     // block list changed. A walk that edits the list while it walks the
     // layout must not ask for it again before it is done.
@@ -493,6 +524,9 @@ public:
     // Links of a phi into a block that counted none (and merges that gave a
     // block its successor's phis where it held none).
     uint32_t blocksGainingPhis = 0;
+    // Every link, unlink and move of a phi, and every edit of a linked phi's
+    // destination slot or source slot count.
+    uint32_t phiEdits = 0;
     uint32_t edgeEdits = 0;
     uint32_t branchEdits = 0;
     struct EditCounts {
@@ -570,6 +604,12 @@ public:
         uint32_t list = 0, gaining = 0;
     };
     PhiBlocksStamp phiBlocksAt;
+    ArenaVector<ListedWidePhi> widePhis;
+    struct WidePhisStamp {
+        bool built = false;
+        uint32_t list = 0, phis = 0;
+    };
+    WidePhisStamp widePhisAt;
     SCInst** entryValues = nullptr;
     uint8_t inputFlagA = 0;
     uint8_t inputFlagB = 0;

@@ -44,9 +44,19 @@ SCInst::SCInst(uint32_t op, int32_t instId) : opcode(op), dst(nullptr), id(instI
 
 Arena& SCInst::OwnArena() const { return *ir::OwningArena(this); }
 
+// A linked phi's destination and slot count say whether the listed wide
+// phis still hold every phi a split may apply to. Every slot list's growth
+// and destination write passes here: the opcode shares the line they
+// write, the block does not, and is read only for a phi.
+[[gnu::always_inline]] static inline void NotePhiEdit(const SCInst& inst) {
+    if (inst.IsPhi() && inst.block != nullptr) inst.block->cfg->NotePhiEdit();
+}
+
 // The arena is looked up only when the slot list really grows.
 void SCInst::EnsureSrcSlot(uint32_t n) {
-    if (n >= srcs.Count()) srcs.Resize(uint64_t{n} + 1, OwnArena());
+    if (n < srcs.Count()) return;
+    NotePhiEdit(*this);
+    srcs.Resize(uint64_t{n} + 1, OwnArena());
 }
 
 SCOperand* SCInst::FreshOperand() { return SCOperand::Allocate(OwnArena()); }
@@ -101,6 +111,7 @@ bool SCInst::CanWriteHighHalf(MachineSession&) const { return false; }
 // The slot that destination n is written through, switching to the
 // destination array at the first write of an index above 0.
 SCOperand*& SCInst::DstSlotForWrite(uint32_t n) {
+    NotePhiEdit(*this);
     if (flags & FlagDstArray) return (*dstArray)[n];
     if (n == 0) return dst;
     SCOperand* single = dst;
@@ -413,6 +424,7 @@ void SCInst::RemoveSrc(uint32_t n) {
     const uint32_t oldCount = SrcSlotCount();
     if (n >= oldCount) return;
     if (IsLabel(srcs[n].operand)) NoteBranchEdit();
+    NotePhiEdit(*this);
     srcs.Erase(n);
     SCInstVectorAlu* alu = AsVectorAlu();
     if (alu == nullptr) return;

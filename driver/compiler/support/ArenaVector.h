@@ -103,6 +103,10 @@ public:
     }
 
     void Clear() { size_ = 0; }
+    // Keeps the first `n` elements; a larger `n` changes nothing.
+    void Truncate(uint32_t n) {
+        if (n < size_) size_ = n;
+    }
 
     // Room for `n` elements in storage of exactly that size, for a vector
     // whose size is known ahead: growing to it would round the capacity up

@@ -60,23 +60,32 @@ void Compiler::BuildSSA() {
     // when an instruction is left naming an IL register is the program
     // walked again, for the first such instruction in layout order. It
     // keeps what it met for the back end, whose first passes would walk the
-    // list again for it: the blocks as the layout, and those holding phis.
+    // list again for it: the blocks as the layout, those holding phis, and
+    // the wide phis among theirs, which the first pass splits.
     globalValues_ = nullptr;
     bool left = renaming->LeftILRegister();
     SCCFG& cfg = *MachineCFG();
     SCBlockLayout& walked = cfg.NewWalkedLayout();
     ArenaVector<SCBlock*>& phiBlocks = cfg.StartPhiBlocks();
     const uint32_t* phis = cfg.phisById.Data();
+    // The wide phis are some of all the phis: their list gets room for all
+    // of them at once, where growing it doubled through storage it left
+    // behind, written for nothing (at 20,000 IL instructions some 200 KB).
+    uint32_t phisHeld = 0;
+    for (uint32_t id = 0; id < cfg.phisById.Size(); ++id) phisHeld += phis[id];
+    cfg.StartWidePhis().Reserve(phisHeld);
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         walked.Append(b);
         if (phis[b->id] != 0) {
             phiBlocks.PushBack(b);
             left = left || SSARenaming::PhisNameILRegister(b);
+            cfg.ListWidePhis(b, phis[b->id]);
         }
         b->passData = nullptr;
     }
     cfg.KeepLayout(walked);
     cfg.NotePhiBlocksListed();
+    cfg.NoteWidePhisListed();
     if (left) {
         for (SCBlock* b = MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock())
             for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())

@@ -111,6 +111,25 @@ TEST_F(ArenaVectorTest, PopBackAnswersLastAndZeroOnEmpty) {
     EXPECT_EQ(v.Size(), 1u);
 }
 
+// A truncation keeps the first elements and the room; one to the size or
+// past it changes nothing.
+TEST_F(ArenaVectorTest, TruncateKeepsTheFirstElementsAndTheRoom) {
+    struct Case {
+        uint32_t n;
+        uint32_t size;
+    };
+    for (Case c : {Case{0, 0}, Case{1, 1}, Case{4, 4}, Case{5, 5}, Case{6, 5}}) {
+        ArenaVector<uint64_t> v(arena);
+        for (uint64_t k = 0; k < 5; ++k) v.PushBack(10 + k);
+        v.Truncate(c.n);
+        EXPECT_EQ(v.Size(), c.size) << c.n;
+        EXPECT_EQ(v.Capacity(), 8u) << c.n;
+        for (uint32_t k = 0; k < c.size; ++k) EXPECT_EQ(v.At(k), 10 + k) << c.n;
+        v.PushBack(99);
+        EXPECT_EQ(v.At(c.size), 99u) << c.n << ": the next push goes right after the kept elements";
+    }
+}
+
 TEST_F(ArenaVectorTest, ByteAndRecordElementsUseTheSameRules) {
     struct ResourceDecl {
         uint8_t bytes[28];

@@ -206,6 +206,20 @@ TEST(SSASteps, TheLastWalkKeepsTheLayoutAndTheBlocksHoldingPhis) {
         std::vector<SCBlock*> laidOut;
         cfg.layout->Forward([&](SCBlock* b) { laidOut.push_back(b); });
         EXPECT_EQ(laidOut, list);
+        // The phis of four vector dwords and two sources, each with its
+        // block's last phi.
+        std::vector<std::pair<SCInst*, SCInst*>> wide, listed;
+        for (SCBlock* b : holding) {
+            const size_t first = wide.size();
+            SCInst* last = nullptr;
+            for (SCInst* phi = b->FirstInst(); phi != nullptr && phi->IsPhi(); last = phi, phi = phi->NextInBlock())
+                if (phi->GetDst(0)->size == 16 && phi->SrcSlotCount() == 2) wide.emplace_back(phi, nullptr);
+            for (size_t k = first; k < wide.size(); ++k) wide[k].second = last;
+        }
+        EXPECT_FALSE(wide.empty()) << "the value live into the join is four dwords";
+        ASSERT_NE(cfg.WidePhis(), nullptr);
+        for (const SCCFG::ListedWidePhi& w : *cfg.WidePhis()) listed.emplace_back(w.phi, w.lastPhi);
+        EXPECT_EQ(listed, wide);
     });
     EXPECT_EQ(code, 0);
 }

@@ -51,15 +51,14 @@ bool IsWidePhi(const SCInst* phi) {
 // A phi a split may apply to, and the last phi of its block, after which
 // its join goes. A split puts its parts before its phi and its join after
 // the last phi, so the last phi of a block stays the same.
-struct WidePhi {
-    SCInst* phi;
-    SCInst* lastPhi;
-};
+using WidePhi = SCCFG::ListedWidePhi;
 
 // Splits a wide phi whose two sources are four-part combines; false leaves
-// it as it is.
+// it as it is. The phi is checked again: one listed before the pass may
+// have had its destination operand edited in place since.
 bool SplitPhi(const WidePhi& wide, MachineSession& compiler) {
     SCInst* phi = wide.phi;
+    if (phi->opcode != SCOpPhi || !IsWidePhi(phi)) return false;
     SCInst* c0 = FourPartCombine(phi, 0);
     SCInst* c1 = c0 != nullptr ? FourPartCombine(phi, 1) : nullptr;
     if (c1 == nullptr) return false;
@@ -138,17 +137,23 @@ template <bool kById> struct GatherAhead {
 
 // Inlined in every gather, whose steps it mostly makes. A block counting
 // phis leads with them (the renaming and every pass after it keep them
-// first), as many as it counts.
+// first), as many as it counts. `take` keeps each wide one; the block's
+// last phi is handed back, for the phis kept from it.
+template <typename Take> [[gnu::always_inline]] inline SCInst* EachWidePhi(SCBlock* b, uint32_t held, Take take) {
+    SCInst* last = nullptr;
+    SCInst* phi = b->FirstInst();
+    for (uint32_t k = 0; k < held && phi != nullptr && phi->opcode == SCOpPhi; ++k, phi = phi->NextInBlock()) {
+        if (IsWidePhi(phi)) take(phi);
+        last = phi;
+    }
+    return last;
+}
+
 [[gnu::always_inline]] inline void GatherWidePhis(SCBlock* b, const uint32_t* phis, std::vector<WidePhi>& wide) {
     const uint32_t held = phis[b->id];
     if (held == 0) return;
     const size_t blockFirst = wide.size();
-    SCInst* last = nullptr;
-    SCInst* phi = b->FirstInst();
-    for (uint32_t k = 0; k < held && phi != nullptr && phi->opcode == SCOpPhi; ++k, phi = phi->NextInBlock()) {
-        if (IsWidePhi(phi)) wide.push_back({phi, nullptr});
-        last = phi;
-    }
+    SCInst* last = EachWidePhi(b, held, [&](SCInst* phi) { wide.push_back({phi, nullptr}); });
     for (size_t k = blockFirst; k < wide.size(); ++k) wide[k].lastPhi = last;
 }
 
@@ -182,8 +187,7 @@ constexpr size_t kSplitBytes =
     return op != nullptr && SCOperand::IsTempKind(op->kind) ? op->Definer() : nullptr;
 }
 
-[[gnu::always_inline]] inline void PrefetchSplitAhead(const std::vector<WidePhi>& wide, size_t i, const SCCFG& cfg) {
-    const size_t n = wide.size();
+[[gnu::always_inline]] inline void PrefetchSplitAhead(const WidePhi* wide, size_t n, size_t i, const SCCFG& cfg) {
     if (i + kPhiAhead < n) {
         const SCInst* phi = wide[i + kPhiAhead].phi;
         __builtin_prefetch(reinterpret_cast<const char*>(phi) - sizeof(Arena*));
@@ -193,6 +197,7 @@ constexpr size_t kSplitBytes =
     if (i + kPhiSrcsAhead < n) {
         const SCInst* phi = wide[i + kPhiSrcsAhead].phi;
         PrefetchSrcOperands(phi);
+        PrefetchDstOperand(phi);
         __builtin_prefetch(&phi->block->instsLinked);
         __builtin_prefetch(&phi->block->instTail);
         __builtin_prefetch(&phi->block->cfg);
@@ -222,27 +227,35 @@ constexpr size_t kSplitBytes =
     }
 }
 
+// The phis a round splits: those gathered by the pass, or the SSA steps'
+// list, which the rounds then use up.
+inline size_t Count(const std::vector<WidePhi>& wide) { return wide.size(); }
+inline size_t Count(const ArenaVector<WidePhi>& wide) { return wide.Size(); }
+inline WidePhi* Entries(std::vector<WidePhi>& wide) { return wide.data(); }
+inline WidePhi* Entries(ArenaVector<WidePhi>& wide) { return wide.Data(); }
+inline void KeepFirst(std::vector<WidePhi>& wide, size_t n) { wide.resize(n); }
+inline void KeepFirst(ArenaVector<WidePhi>& wide, size_t n) { wide.Truncate(static_cast<uint32_t>(n)); }
+
 // The splits of a round, in the order of the list of phis. The first round
 // follows the gather kPhiAhead phis behind it, so a split reads the phi,
 // its block and its destination while the gather's reads of them are still
 // in the nearer caches (on a large program a gather of every phi first
 // left them to the last level); the look-ahead still finds its phis gathered.
 // A split changes only its own phi and block, which the gather has left.
-class SplitRound {
+template <typename List> class SplitRound {
 public:
-    SplitRound(std::vector<WidePhi>& wide, const SCCFG& cfg, MachineSession& compiler)
-        : wide_(wide), cfg_(cfg), compiler_(compiler) {}
+    SplitRound(List& wide, const SCCFG& cfg, MachineSession& compiler) : wide_(wide), cfg_(cfg), compiler_(compiler) {}
 
     // Splits the phis gathered so far but the last kPhiAhead.
     [[gnu::always_inline]] void Follow() {
-        if (wide_.size() > kPhiAhead) UpTo(wide_.size() - kPhiAhead);
+        if (Count(wide_) > kPhiAhead) UpTo(Count(wide_) - kPhiAhead);
     }
 
     // Splits the rest of the round and keeps only the phis left as they
     // were, for the next; whether any split.
     bool Finish() {
-        UpTo(wide_.size());
-        wide_.resize(kept_);
+        UpTo(Count(wide_));
+        KeepFirst(wide_, kept_);
         const bool split = split_;
         next_ = kept_ = 0;
         split_ = false;
@@ -251,17 +264,19 @@ public:
 
 private:
     [[gnu::always_inline]] void UpTo(size_t end) {
+        WidePhi* wide = Entries(wide_);
+        const size_t n = Count(wide_);
         for (; next_ < end; ++next_) {
-            PrefetchSplitAhead(wide_, next_, cfg_);
+            PrefetchSplitAhead(wide, n, next_, cfg_);
             ir::InstArena(compiler_).PrefetchForWrite(2 * kSplitBytes, kSplitBytes);
-            if (SplitPhi(wide_[next_], compiler_))
+            if (SplitPhi(wide[next_], compiler_))
                 split_ = true;
             else
-                wide_[kept_++] = wide_[next_];
+                wide[kept_++] = wide[next_];
         }
     }
 
-    std::vector<WidePhi>& wide_;
+    List& wide_;
     const SCCFG& cfg_;
     MachineSession& compiler_;
     size_t next_ = 0;
@@ -269,16 +284,54 @@ private:
     bool split_ = false;
 };
 
+// Splits round after round, until one splits nothing; whether any split.
+template <typename List> bool SplitRounds(SplitRound<List>& round) {
+    // A split's join now defines the value its phi defined, so a phi that
+    // reads it may split too: in the same round when it comes later, in the
+    // next when it came earlier (a loop header's across the back edge).
+    const bool changed = round.Finish();
+    for (bool again = changed; again;) again = round.Finish();
+    return changed;
+}
+
 } // namespace
+
+void SCCFG::ListWidePhis(SCBlock* b, uint32_t held) {
+    if (held == 0) return;
+    const uint32_t blockFirst = widePhis.Size();
+    SCInst* last = EachWidePhi(b, held, [&](SCInst* phi) { widePhis.PushBack({phi, nullptr}); });
+    for (uint32_t k = blockFirst; k < widePhis.Size(); ++k) widePhis.At(k).lastPhi = last;
+}
 
 bool SCCFG::SplitWidePhis() {
     // The phis a split can apply to, in the order a walk of the blocks meets
     // them: those of four vector dwords and two sources. A split's own phis
     // are one dword wide, and no other phi's destination or sources change,
     // so this list is read in place of every block on each round.
-    std::vector<WidePhi> wide;
-    SplitRound round(wide, *this, *compiler);
     const uint32_t* phis = phisById.Data();
+    if (ArenaVector<ListedWidePhi>* listed = TakeWidePhis()) {
+        // The SSA steps listed the wide phis, and no phi was linked, moved
+        // or edited since: the splits read only those, and use the list
+        // up. A debug build holds the list against a gather of every block
+        // (a listed phi no longer wide is left by its split).
+#ifndef NDEBUG
+        std::vector<WidePhi> gathered, still;
+        for (SCBlock* b = FirstBlock(); b != nullptr; b = b->NextBlock()) GatherWidePhis(b, phis, gathered);
+        for (const WidePhi& w : *listed)
+            if (w.phi->opcode == SCOpPhi && IsWidePhi(w.phi)) still.push_back(w);
+        bool same = gathered.size() == still.size();
+        for (size_t k = 0; same && k < still.size(); ++k)
+            same = gathered[k].phi == still[k].phi && gathered[k].lastPhi == still[k].lastPhi;
+        if (!same) {
+            std::fprintf(stderr, "the listed wide phis are no longer those the blocks hold, in their order\n");
+            std::abort();
+        }
+#endif
+        SplitRound<ArenaVector<WidePhi>> round(*listed, *this, *compiler);
+        return SplitRounds(round);
+    }
+    std::vector<WidePhi> wide;
+    SplitRound<std::vector<WidePhi>> round(wide, *this, *compiler);
     if (const ArenaVector<SCBlock*>* held = PhiBlocks()) {
         // The SSA steps listed the blocks holding phis, and no block came to
         // hold one since: only those are read. A debug build holds the list
@@ -330,12 +383,7 @@ bool SCCFG::SplitWidePhis() {
         }
         KeepLayout(walked);
     }
-    // A split's join now defines the value its phi defined, so a phi that
-    // reads it may split too: in the same round when it comes later, in the
-    // next when it came earlier (a loop header's across the back edge).
-    const bool changed = round.Finish();
-    for (bool again = changed; again;) again = round.Finish();
-    return changed;
+    return SplitRounds(round);
 }
 
 } // namespace sc

@@ -14,6 +14,13 @@ using namespace sc;
 
 namespace {
 
+// Lists the wide phis as the SSA steps' last walk does.
+void ListWidePhis(SCCFG& cfg) {
+    cfg.StartWidePhis();
+    for (SCBlock* x = cfg.FirstBlock(); x != nullptr; x = x->NextBlock()) cfg.ListWidePhis(x, cfg.phisById.At(x->id));
+    cfg.NoteWidePhisListed();
+}
+
 enum class Incoming { TwoCombines, PlainSecond, ThreePartCombine, EightBytes };
 
 // entry -> left / right -> join; each arm builds a value, the join holds a
@@ -246,19 +253,41 @@ struct ThreeDiamonds {
     std::vector<SCInst*> phis;
 };
 
+// An edit between a listing and the pass, and whether the list is still
+// current after it.
+template <typename Fixture> struct ListEdit {
+    const char* what;
+    void (*edit)(Fixture&);
+    bool listed;
+};
+
+// Each edit made to a graph `list` lists and to its twin, listed by none:
+// the list is current on the listed one as the case says, and the splits
+// match, part for part and number for number.
+template <typename Fixture, size_t N, typename List, typename Current>
+void ExpectSplitsAsTheUnlistedTwins(const ListEdit<Fixture> (&cases)[N], List list, Current current) {
+    for (const ListEdit<Fixture>& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dumps[2];
+        for (bool listed : {true, false}) {
+            Fixture d;
+            if (listed) list(d);
+            c.edit(d);
+            EXPECT_EQ(current(d), listed && c.listed);
+            d.h.cfg().SplitWidePhis();
+            dumps[listed] = DumpIR(d.h.cfg());
+        }
+        EXPECT_EQ(dumps[true], dumps[false]);
+    }
+}
+
 // The blocks the SSA steps listed as holding phis are all the gather reads
 // while no block came to hold its first phi and the list kept its blocks
 // and order: the splits then match, part for part and number for number,
 // those of a twin graph no list was made for, whose gather walks the list,
 // whatever edit came between the listing and the pass.
 TEST(SplitWidePhisTest, TheListedPhiBlocksServeOnlyWhileNoBlockGainedAPhi) {
-    using Edit = void (*)(ThreeDiamonds&);
-    struct Case {
-        const char* what;
-        Edit edit;
-        bool listed;
-    };
-    const Case cases[] = {
+    const ListEdit<ThreeDiamonds> cases[] = {
         {"nothing", [](ThreeDiamonds&) {}, true},
         {"a phi taken out of a listed block", [](ThreeDiamonds& d) { d.b[3]->Unlink(d.phis[0]); }, true},
         {"a phi put into a block that held none", [](ThreeDiamonds& d) { d.b[9]->Prepend(d.phis[2]); }, false},
@@ -267,26 +296,85 @@ TEST(SplitWidePhisTest, TheListedPhiBlocksServeOnlyWhileNoBlockGainedAPhi) {
         {"a listed block moved", [](ThreeDiamonds& d) { d.h.cfg().MoveBlockBefore(d.b[6], d.b[3]); }, false},
         {"a block put in", [](ThreeDiamonds& d) { d.h.cfg().NewBlockAfter(d.b[0]); }, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string dumps[2];
-        for (bool list : {true, false}) {
-            ThreeDiamonds d;
-            if (list) d.ListPhiBlocks();
-            c.edit(d);
-            EXPECT_EQ(d.h.cfg().PhiBlocks() != nullptr, list && c.listed);
-            d.h.cfg().SplitWidePhis();
-            dumps[list] = DumpIR(d.h.cfg());
-        }
-        EXPECT_EQ(dumps[true], dumps[false]);
+    ExpectSplitsAsTheUnlistedTwins(
+        cases, [](ThreeDiamonds& d) { d.ListPhiBlocks(); },
+        [](ThreeDiamonds& d) { return d.h.cfg().PhiBlocks() != nullptr; });
+}
+
+// Three diamonds as above, and in the third join three phis not yet wide
+// that one edit each makes wide: one four bytes wide, one with one source,
+// one with three; all read the third join's combines.
+struct NearlyWide : ThreeDiamonds {
+    NearlyWide() {
+        SCOperand* left = phis[2]->GetSrcOperand(0);
+        SCOperand* right = phis[2]->GetSrcOperand(1);
+        triple = Lead(h.Def(SCOpPhi, OPERAND_VECTOR_TEMP, 16));
+        for (uint32_t k = 0; k < 3; ++k) triple->SetSrcOperand(k, k == 1 ? right : left);
+        lone = Lead(h.Def(SCOpPhi, OPERAND_VECTOR_TEMP, 16));
+        lone->SetSrcOperand(0, left);
+        narrow = Lead(h.Def(SCOpPhi, OPERAND_VECTOR_TEMP, 4));
+        narrow->SetSrcOperand(0, left);
+        narrow->SetSrcOperand(1, right);
     }
+    // Phis lead their block.
+    SCInst* Lead(SCInst* phi) {
+        b[9]->Prepend(phi);
+        return phi;
+    }
+    SCInst* FreshWidePhi() {
+        SCInst* phi = h.Def(SCOpPhi, OPERAND_VECTOR_TEMP, 16);
+        phi->SetSrcOperand(0, phis[0]->GetSrcOperand(0));
+        phi->SetSrcOperand(1, phis[0]->GetSrcOperand(1));
+        return phi;
+    }
+    SCInst* narrow;
+    SCInst* lone;
+    SCInst* triple;
+};
+
+// The wide phis the SSA steps listed are all the splits read while no phi
+// was linked, unlinked or moved, given a destination or had its source
+// slots grown or shrunk, and the list kept its blocks and order: the splits
+// then match, part for part and number for number, those of a twin graph no
+// list was made for, whatever edit came between the listing and the pass.
+// A listed phi made narrower in place (no edit the list hears of) is left
+// as the twin leaves it.
+TEST(SplitWidePhisTest, TheListedWidePhisServeOnlyWhileNoPhiWasEdited) {
+    const ListEdit<NearlyWide> cases[] = {
+        {"nothing", [](NearlyWide&) {}, true},
+        {"a listed phi taken out", [](NearlyWide& d) { d.b[3]->Unlink(d.phis[0]); }, false},
+        {"a wide phi put before a listed one", [](NearlyWide& d) { d.b[3]->Prepend(d.FreshWidePhi()); }, false},
+        {"a listed phi moved to another block holding phis",
+         [](NearlyWide& d) { SCBlock::MoveBefore(d.b[3], d.phis[0], d.b[6], d.b[6]->FirstInst()); }, false},
+        {"a listed block moved", [](NearlyWide& d) { d.h.cfg().MoveBlockBefore(d.b[6], d.b[3]); }, false},
+        {"a block put in", [](NearlyWide& d) { d.h.cfg().NewBlockAfter(d.b[0]); }, false},
+        {"a phi given a wide destination",
+         [](NearlyWide& d) { d.narrow->SetDst(0, OPERAND_VECTOR_TEMP, d.narrow->GetDst(0)->number, 16); }, false},
+        {"a phi given its second source", [](NearlyWide& d) { d.lone->SetSrcOperand(1, d.phis[2]->GetSrcOperand(1)); },
+         false},
+        {"a phi's third source taken out", [](NearlyWide& d) { d.triple->RemoveSrc(2); }, false},
+        {"a phi's source replaced in its slot",
+         [](NearlyWide& d) { d.phis[1]->SetSrcOperand(1, d.phis[0]->GetSrcOperand(1)); }, true},
+        {"another instruction's destination and slots edited",
+         [](NearlyWide& d) {
+             SCInst* reader = d.phis[0]->NextInBlock();
+             reader->SetDst(0, OPERAND_VECTOR_TEMP, reader->GetDst(0)->number, 16);
+             reader->SetSrcOperand(2, d.phis[0]->GetSrcOperand(0));
+         },
+         true},
+        {"a phi outside the blocks edited", [](NearlyWide& d) { d.FreshWidePhi()->SetSrcOperand(2, nullptr); }, true},
+        {"a listed phi narrowed in place", [](NearlyWide& d) { d.phis[1]->GetDst(0)->size = 8; }, true},
+    };
+    ExpectSplitsAsTheUnlistedTwins(
+        cases, [](NearlyWide& d) { ListWidePhis(d.h.cfg()); },
+        [](NearlyWide& d) { return d.h.cfg().WidePhis() != nullptr; });
 }
 
 } // namespace
 
 namespace {
 
-enum class GatherPath { kListed, kLayout, kWalk };
+enum class GatherPath { kListedPhis, kListed, kLayout, kWalk };
 
 // Diamonds one after the other: diamond k (from 0) is blocks 3k to 3k + 3,
 // its join the entry of the next.
@@ -305,11 +393,13 @@ SCInst* FourPartCombine(IRTestHarness& h, SCBlock* block) {
 }
 
 // Sets the graph up for the gather to take the path, then splits: the
-// blocks holding phis listed as the SSA steps' last walk lists them, a
-// current layout, or neither (a walk of the list). Whether any phi split on
+// wide phis or the blocks holding phis listed as the SSA steps' last walk
+// lists them, a current layout, or neither (a walk of the list). Whether any phi split on
 // that path.
 bool SplitOnPath(SCCFG& cfg, GatherPath path) {
-    if (path == GatherPath::kListed) {
+    if (path == GatherPath::kListedPhis) {
+        ListWidePhis(cfg);
+    } else if (path == GatherPath::kListed) {
         ArenaVector<SCBlock*>& listed = cfg.StartPhiBlocks();
         for (SCBlock* x = cfg.FirstBlock(); x != nullptr; x = x->NextBlock())
             if (cfg.phisById.At(x->id) != 0) listed.PushBack(x);
@@ -317,7 +407,8 @@ bool SplitOnPath(SCCFG& cfg, GatherPath path) {
     } else if (path == GatherPath::kLayout) {
         cfg.Layout();
     }
-    if ((cfg.PhiBlocks() != nullptr) != (path == GatherPath::kListed)) {
+    if ((cfg.WidePhis() != nullptr) != (path == GatherPath::kListedPhis) ||
+        (cfg.PhiBlocks() != nullptr) != (path == GatherPath::kListed)) {
         ADD_FAILURE() << "the gather would take another path";
         return false;
     }
@@ -327,12 +418,12 @@ bool SplitOnPath(SCCFG& cfg, GatherPath path) {
 // Forty diamonds one after the other, more blocks than the gather reads
 // ahead; join k holds k % 6 wide phis of its arms' combines (more than the
 // read-ahead follows in a block), behind a one-dword phi where k is odd.
-// Each path of the gather (the listed blocks, a current layout, a walk of
-// the list) reads every phi of every block, to the last of the list.
+// Each path of the gather (the listed wide phis, the listed blocks, a
+// current layout, a walk of the list) reads every phi of every block, to the last of the list.
 TEST(SplitWidePhisTest, EveryPathReadsEveryPhiOfManyBlocksHoldingMany) {
     constexpr int kJoins = 40;
-    std::string dumps[3];
-    for (GatherPath path : {GatherPath::kListed, GatherPath::kLayout, GatherPath::kWalk}) {
+    std::string dumps[4];
+    for (GatherPath path : {GatherPath::kListedPhis, GatherPath::kListed, GatherPath::kLayout, GatherPath::kWalk}) {
         SCOPED_TRACE(static_cast<int>(path));
         IRTestHarness h;
         std::vector<SCBlock*> b = DiamondChain(h, kJoins);
@@ -367,6 +458,7 @@ TEST(SplitWidePhisTest, EveryPathReadsEveryPhiOfManyBlocksHoldingMany) {
     }
     EXPECT_EQ(dumps[0], dumps[1]);
     EXPECT_EQ(dumps[0], dumps[2]);
+    EXPECT_EQ(dumps[0], dumps[3]);
 }
 
 // A chain of diamonds, longer than the splits follow the gather behind it:
@@ -378,7 +470,7 @@ TEST(SplitWidePhisTest, EveryPathReadsEveryPhiOfManyBlocksHoldingMany) {
 // gather takes and however many phis wait behind it unsplit.
 TEST(SplitWidePhisTest, ChainedPhisSplitInTheListsOrderAsTheGatherGoes) {
     constexpr int kJoins = 40;
-    for (GatherPath path : {GatherPath::kListed, GatherPath::kLayout, GatherPath::kWalk}) {
+    for (GatherPath path : {GatherPath::kListedPhis, GatherPath::kListed, GatherPath::kLayout, GatherPath::kWalk}) {
         SCOPED_TRACE(static_cast<int>(path));
         IRTestHarness h;
         std::vector<SCBlock*> b = DiamondChain(h, kJoins);
@@ -420,7 +512,7 @@ TEST(SplitWidePhisTest, ChainedPhisSplitInTheListsOrderAsTheGatherGoes) {
 // last, after which every join goes.
 TEST(SplitWidePhisTest, AHeaderWithMorePhisThanTheSplitsTrailBySplitsOnTheSecondRound) {
     constexpr int kWide = 20;
-    for (GatherPath path : {GatherPath::kListed, GatherPath::kLayout, GatherPath::kWalk}) {
+    for (GatherPath path : {GatherPath::kListedPhis, GatherPath::kListed, GatherPath::kLayout, GatherPath::kWalk}) {
         SCOPED_TRACE(static_cast<int>(path));
         IRTestHarness h;
         std::vector<SCBlock*> b = h.Graph(6, {{0, 1}, {1, 2}, {1, 3}, {2, 4}, {3, 4}, {4, 1}, {1, 5}});
