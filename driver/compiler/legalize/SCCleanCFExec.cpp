@@ -97,6 +97,11 @@ const SCInst* FoldingNarrow(const SCBlock* block) {
 
 bool MayFoldCompareAtEnd(const SCBlock* block) { return FoldingNarrow(block) != nullptr; }
 
+// The block's mark of a written EXEC, from the graph's marks by id.
+[[gnu::always_inline]] inline bool ExecWritten(const uint8_t* marks, const SCBlock* block) {
+    return (marks[block->id] & SCCFG::kMarkExecWritten) != 0;
+}
+
 // The register the fold at the block's end asks the read counts about: the
 // narrowing's source that the compare must write (the and's second source
 // is the one the fused save-and-narrow takes first).
@@ -265,7 +270,7 @@ void SCCleanCFExec::Delete(SCInst* inst) {
 void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
     BlockRecord* record = &records_[block->id];
     record->cleaned = true;
-    if (runIndex_ != 0 && block->execWritten) {
+    if (runIndex_ != 0 && ExecWritten(marks_, block)) {
         if (restoresListed_)
             RemoveListedRestores(at);
         else
@@ -317,7 +322,7 @@ void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
     // dead at its entry, and nothing else reads the answer: its first
     // instruction is not asked for (its phis, one line each, stand before it).
     const bool join = runIndex_ == 0 && block->PredecessorCount() != 1;
-    SCInst* first = (trailingRemoved || block->execWritten) && !join ? block->FirstNonPhiInst() : nullptr;
+    SCInst* first = (trailingRemoved || ExecWritten(marks_, block)) && !join ? block->FirstNonPhiInst() : nullptr;
     if (first != nullptr) {
         if (first->IsScalarInst() && WritesExec(first)) {
             dead = !ReadsExec(first);
@@ -497,7 +502,7 @@ void SCCleanCFExec::Run() {
 #ifndef NDEBUG
     layout.Forward([&](SCBlock* b) {
         for (const SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock()) {
-            if (!(execWritten && b->execWritten) && i->opcode != SCCFG::kOpcodeInputDefinition && i->HasExecDst()) {
+            if (!(execWritten && b->ExecWritten()) && i->opcode != SCCFG::kOpcodeInputDefinition && i->HasExecDst()) {
                 std::fprintf(stderr, "an EXEC write the graph did not note\n");
                 std::abort();
             }
@@ -506,13 +511,14 @@ void SCCleanCFExec::Run() {
                     std::fprintf(stderr, "a lane mask read its instruction was not marked for\n");
                     std::abort();
                 }
-            if (i->MayReadLaneMask() && !b->laneMaskRead) {
+            if (i->MayReadLaneMask() && !b->LaneMaskRead()) {
                 std::fprintf(stderr, "a marked lane mask reader in a block not marked for it\n");
                 std::abort();
             }
         }
     });
 #endif
+    marks_ = cfg.marksById.Data();
     reads_.Clear();
     records_.assign(cfg.madeBlocks.Size(), BlockRecord{});
     // On virtual registers a restore of unchanged EXEC goes in the walk that
@@ -557,9 +563,16 @@ void SCCleanCFExec::Run() {
                 reads_.Add(op->kind, static_cast<uint32_t>(op->number));
     };
     // A block holding no marked instruction and no write of EXEC (so no
-    // restore) has nothing for the count to read until it counts all.
-    const auto walked = [&](const SCBlock* b) {
-        return countAll || b->laneMaskRead || (removesRestores && b->execWritten);
+    // restore) has nothing for the count to read until it counts all. The
+    // marks come by the block's place from the graph's array by id, so a
+    // block passed over is not read at all (the walk asks ahead for its
+    // first line only; the marks lay in its last).
+    const uint32_t* ids = layout.Ids();
+    const uint8_t* marks = marks_;
+    const auto walked = [&](uint32_t place) {
+        if (countAll) return true;
+        const uint8_t m = marks[ids[place]];
+        return (m & SCCFG::kMarkLaneMaskRead) != 0 || (removesRestores && (m & SCCFG::kMarkExecWritten) != 0);
     };
     const auto catchUp = [&](SCBlock* b) {
         const SCOperand* asked = LanesAskedAtEnd(b);
@@ -573,7 +586,7 @@ void SCCleanCFExec::Run() {
         ForwardReadingInsts(layout, kEnds, countAll ? kEnds : 0, [&](SCBlock* b) {
             if (countReads) {
                 catchUp(b);
-                if (at + kOperandBlocksAhead < layout.Size() && walked(layout[at + kOperandBlocksAhead]))
+                if (at + kOperandBlocksAhead < layout.Size() && walked(at + kOperandBlocksAhead))
                     for (const SCInst* i = layout[at + kOperandBlocksAhead]->FirstInst(); i != nullptr;
                          i = i->NextInBlock())
                         if (countAll || i->MayReadLaneMask()) PrefetchSrcOperands(i);
@@ -582,7 +595,7 @@ void SCCleanCFExec::Run() {
                 // counted: what it is checked against lies above it, where
                 // the restores have had their turn, and nothing below it
                 // has been counted yet.
-                for (SCInst* i = walked(b) ? b->FirstInst() : nullptr; i != nullptr;) {
+                for (SCInst* i = walked(at) ? b->FirstInst() : nullptr; i != nullptr;) {
                     SCInst* next = i->NextInBlock();
                     stream.At(i);
                     if (countAll || i->MayReadLaneMask()) countSources(i);
@@ -598,9 +611,10 @@ void SCCleanCFExec::Run() {
                     i = next;
                 }
             }
-            ++at;
             // Counted, the block's instructions are at hand, its mark not.
-            if (removesRestores && !countReads && b->execWritten) RemoveRestoresOfUnchangedExec(b, stream);
+            if (removesRestores && !countReads && (marks[ids[at]] & SCCFG::kMarkExecWritten) != 0)
+                RemoveRestoresOfUnchangedExec(b, stream);
+            ++at;
         });
     if (restoresListed_) restoresOf_.push_back(static_cast<uint32_t>(restores_.size()));
     // A block's end is settled once its turn is over: a later turn takes

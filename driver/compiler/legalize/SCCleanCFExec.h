@@ -101,6 +101,9 @@ private:
     bool readsCounted_ = false;
     std::vector<BlockRecord> records_;
     uint32_t blockCount_ = 0;
+    // The graph's marks by block id (SCCFG::marksById), read in place of
+    // the blocks' own.
+    const uint8_t* marks_ = nullptr;
     bool branchesRemoved_ = false;
     // After allocation, with the reads counted: the restores in layout
     // order, those of the block at place i at [restoresOf_[i],

@@ -502,7 +502,7 @@ TEST(SCCleanCFExec, ALaneMaskReadLostToTheMarksStopsDebugBuilds) {
         t.h.Add(b[0], narrow);
         t.SkipTo(b[0], b[1], narrow);
         if (blockLost)
-            b[0]->laneMaskRead = false;
+            t.h.cfg().marksById.Data()[b[0]->id] &= ~SCCFG::kMarkLaneMaskRead;
         else
             narrow->flags &= ~static_cast<uint32_t>(SCInst::FlagMayReadLaneMask);
         EXPECT_DEATH(t.Run(0), blockLost ? "not marked for it" : "its instruction was not marked for") << blockLost;
