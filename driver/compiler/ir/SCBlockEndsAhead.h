@@ -103,30 +103,9 @@ template <class Ask> bool SomeBlockEnd(const SCBlockLayout& layout, Ask&& holds)
     return SomeBlockEnd(layout.Data(), layout.Size(), holds);
 }
 
-// A walk up the layout that reads each block's ends, its edges of both
-// kinds but the predecessors' storage, and no field past the alternate
-// successors (but now and then): the block's lines up to them, and what it
-// reads through them. The lines past them, a block's last one or two, and
-// the predecessors' storage are not asked for, which the whole-block
-// look-ahead would read a word of every block for and bring in.
-[[gnu::always_inline]] inline void PrefetchBlockToAltSuccessors(const SCBlock* block) {
-    const char* p = reinterpret_cast<const char*>(block);
-    const char* end = reinterpret_cast<const char*>(&block->altSuccessors + 1);
-    for (const char* at = p; at < end; at += 64) __builtin_prefetch(at);
-    __builtin_prefetch(end - 1);
-}
-
-[[gnu::always_inline]] inline void PrefetchSuccessorTargets(const SCBlock* block) {
-    __builtin_prefetch(block->successors.Data());
-    __builtin_prefetch(block->altSuccessors.Data());
-    __builtin_prefetch(block->instHead.next);
-    __builtin_prefetch(block->instTail.prev);
-}
-
 template <class Visit> void BackwardReadingEnds(const SCBlockLayout& layout, uint32_t ends, Visit&& visit) {
     for (uint32_t i = layout.Size(); i-- > 0;) {
-        if (i >= kBlocksAhead) PrefetchBlockToAltSuccessors(layout[i - kBlocksAhead]);
-        if (i >= kBlockTargetsAhead) PrefetchSuccessorTargets(layout[i - kBlockTargetsAhead]);
+        PrefetchBlocksBelow(layout.Data(), i);
         PrefetchBlockEndsBelow(layout, i, ends);
         visit(layout[i]);
     }

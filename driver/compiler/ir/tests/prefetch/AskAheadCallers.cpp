@@ -133,12 +133,6 @@ extern "C" {
     return seen;
 }
 
-[[gnu::cold]] uint32_t AskAheadBlocksToAltSuccessors(const sc::SCBlockLayout& layout) {
-    uint32_t seen = 0;
-    sc::BackwardReadingEnds(layout, sc::kLastInstEnd, [&](SCBlock* b) { seen += b->id; });
-    return seen;
-}
-
 [[gnu::cold]] uint32_t AskAheadLayoutInsts(const sc::SCBlockLayout& layout) {
     uint32_t seen = 0;
     layout.ForEachInst([&](const SCInst* inst) { seen += inst->opcode; });
