@@ -219,6 +219,17 @@ void SCCleanCFExec::DropRestoreAfterFallThrough(SCBlock* block) {
     if (BlockRecord* r = Record(join)) r->execDeadAtEntry = false;
 }
 
+bool SCCleanCFExec::ExitsSubroutine(const SCBlock* block) const {
+    const bool exits = block->id < records_.size() && records_[block->id].subroutineExit;
+#ifndef NDEBUG
+    if (exits != IsSubroutineExit(block)) {
+        std::fprintf(stderr, "a subroutine exit the run's table does not hold\n");
+        std::abort();
+    }
+#endif
+    return exits;
+}
+
 const SCCleanCFExec::BlockRecord* SCCleanCFExec::Record(const SCBlock* block) const {
     const uint32_t id = block->id;
     return id < records_.size() && records_[id].cleaned ? &records_[id] : nullptr;
@@ -230,9 +241,9 @@ SCCleanCFExec::BlockRecord* SCCleanCFExec::Record(const SCBlock* block) {
 }
 
 // The count of ways in is at hand in the block; the function exits are
-// found through the graph's function list.
+// noted in the run's table.
 bool SCCleanCFExec::IsMergeBarrier(const SCBlock* block) const {
-    return (runIndex_ == 0 && block->PredecessorCount() != 1) || IsSubroutineExit(block);
+    return (runIndex_ == 0 && block->PredecessorCount() != 1) || ExitsSubroutine(block);
 }
 
 // The target is reached from the start through blocks that hold nothing to
@@ -243,7 +254,7 @@ bool SCCleanCFExec::IsEmptyPathTo(SCBlock* start, SCBlock* target) const {
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
             if (inst->opcode != kOpPhi && inst->opcode != kOpUndefined) return false;
         if (b->SuccessorCount() != 1 && (Record(b) == nullptr || !Record(b)->branchRemoved)) return false;
-        if (IsSubroutineExit(b)) return false;
+        if (ExitsSubroutine(b)) return false;
         if (runIndex_ == 0 && b->PredecessorCount() != 1) return false;
         b = b->SuccessorCount() > 0 ? b->Successor(0) : nullptr;
     }
@@ -304,7 +315,7 @@ void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
         if (next == nullptr || !next->execDeadAtEntry) dead = false;
     }
     bool trailingRemoved = false;
-    if (dead && !IsSubroutineExit(block)) {
+    if (dead && !ExitsSubroutine(block)) {
         for (SCInst* l = block->LastInst(); l != nullptr && OnlyWritesExec(l); l = block->LastInst()) Delete(l);
         trailingRemoved = true;
     } else {
@@ -521,6 +532,17 @@ void SCCleanCFExec::Run() {
     marks_ = cfg.marksById.Data();
     reads_.Clear();
     records_.assign(cfg.madeBlocks.Size(), BlockRecord{});
+    // A block's turn asks whether it closes a subroutine, some twice: the
+    // graph's function list answered it through the block's graph (a word
+    // in one of its last lines) and a search of the list each time. The few
+    // closings are noted in the table at the start instead (the first
+    // function closing a block decides, as the search found it).
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
+        if (SCBlock* closing = f->closing;
+            closing != nullptr && closing->id < records_.size() && !records_[closing->id].closingSeen) {
+            records_[closing->id].closingSeen = true;
+            records_[closing->id].subroutineExit = !f->mainMarker;
+        }
     // On virtual registers a restore of unchanged EXEC goes in the walk that
     // counts the reads, while the block's instructions are at hand (its own
     // reads counted first). After allocation it waits for its block's turn
