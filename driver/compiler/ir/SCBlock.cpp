@@ -101,7 +101,7 @@ uint32_t SCBlock::InstCount() const {
     inst->block = block;
     inst->flags &= ~static_cast<uint32_t>(SCInst::FlagRemoved);
     if (inst->flags & SCInst::FlagGaveLaneMaskInPlace) ++block->cfg->laneMasksGivenInPlace;
-    if (inst->flags & SCInst::FlagMayReadLaneMask) block->laneMaskRead = true;
+    if (inst->flags & SCInst::FlagMayReadLaneMask) block->NoteLaneMaskReader();
     if (IsInputDefinition(inst))
         block->cfg->NoteInputDefinitionLinked(inst);
     else if (inst->HasExecDst())
@@ -115,7 +115,7 @@ static void Adopt(SCBlock* block, SCInst* inst) {
 
 void SCBlock::NoteExecWriter() {
     ++cfg->execWritersLinked;
-    execWritten = true;
+    cfg->marksById.Data()[id] |= SCCFG::kMarkExecWritten;
 }
 
 void SCBlock::Append(SCInst* inst) {

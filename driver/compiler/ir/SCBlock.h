@@ -48,6 +48,14 @@ public:
     // An instruction with an EXEC destination (not an input definition)
     // came into the block, or was given one in it.
     void NoteExecWriter();
+    // Some instruction with an EXEC destination, an input definition aside,
+    // was put in the block, given one in it, or came with a block merged
+    // into it (never cleared): a block without one writes EXEC nowhere.
+    bool ExecWritten() const { return (cfg->marksById.At(id) & SCCFG::kMarkExecWritten) != 0; }
+    // Likewise for an instruction marked as reading a lane mask temporary
+    // (SCInst::FlagMayReadLaneMask): a block without one holds none.
+    bool LaneMaskRead() const { return (cfg->marksById.At(id) & SCCFG::kMarkLaneMaskRead) != 0; }
+    void NoteLaneMaskReader() { cfg->marksById.Data()[id] |= SCCFG::kMarkLaneMaskRead; }
 
     // Layout neighbours in the graph's block list.
     // The list's sentinels have no link beyond them.
@@ -165,13 +173,6 @@ public:
     FuncRegion* funcRegion = nullptr;
     int32_t sourceLocation[2] = {-1, -1};
     uint32_t flags = 0;
-    // Some instruction with an EXEC destination, an input definition aside,
-    // was put in the block, given one in it, or came with a block merged
-    // into it (never cleared): a block without one writes EXEC nowhere.
-    bool execWritten = false;
-    // Likewise for an instruction marked as reading a lane mask temporary
-    // (SCInst::FlagMayReadLaneMask): a block without one holds none.
-    bool laneMaskRead = false;
 };
 
 // A list finds its block from a one-byte distance, so a field added in front

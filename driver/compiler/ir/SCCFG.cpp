@@ -18,8 +18,8 @@ namespace sc {
 SCCFG::SCCFG(MachineSession& owner)
     : compiler(&owner), markedInsts(&ir::InstArena(owner)), treeLinks(&ir::InstArena(owner)),
       madeBlocks(&ir::InstArena(owner)), listedById(&ir::InstArena(owner)), linkedById(&ir::InstArena(owner)),
-      phisById(&ir::InstArena(owner)), constructs(&ir::InstArena(owner)), descriptors(&ir::InstArena(owner)),
-      scratchList(&ir::InstArena(owner)), skipBranchEnds(&ir::InstArena(owner)),
+      phisById(&ir::InstArena(owner)), marksById(&ir::InstArena(owner)), constructs(&ir::InstArena(owner)),
+      descriptors(&ir::InstArena(owner)), scratchList(&ir::InstArena(owner)), skipBranchEnds(&ir::InstArena(owner)),
       skipBranchTargets(&ir::InstArena(owner)), phiBlocks(&ir::InstArena(owner)), widePhis(&ir::InstArena(owner)) {
     blocksHead.next = &blocksTail;
     blocksTail.prev = &blocksHead;
@@ -63,6 +63,7 @@ SCBlock* SCCFG::NewBlock() {
     listedById.PushBack(0);
     linkedById.PushBack({});
     phisById.PushBack(0);
+    marksById.PushBack(0);
     return block;
 }
 
@@ -72,6 +73,7 @@ void SCCFG::ReserveBlocks(uint32_t n) {
     listedById.Reserve(n);
     linkedById.Reserve(n);
     phisById.Reserve(n);
+    marksById.Reserve(n);
 }
 
 void SCCFG::LinkBlockBetween(IRListNode* before, IRListNode* after, SCBlock* block) {
@@ -382,8 +384,7 @@ bool SCCFG::MergeWithSuccessor(SCBlock* block, bool moveOwners) {
         linkedById.Data()[block->id] = {block->instsLinked, block->controlInstsLinked, block->LastInst()};
         linkedById.Data()[nextBlock->id] = {};
         phisById.Data()[nextBlock->id] = 0;
-        block->execWritten = block->execWritten || nextBlock->execWritten;
-        block->laneMaskRead = block->laneMaskRead || nextBlock->laneMaskRead;
+        marksById.Data()[block->id] |= marksById.Data()[nextBlock->id];
     }
     block->RemoveSuccessor(nextBlock);
     if (nextBlock->funcRegion != nullptr) {

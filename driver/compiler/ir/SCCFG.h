@@ -521,6 +521,13 @@ public:
     // reading its instructions, and asks ahead for nothing of it. Verify
     // holds the counts against the lists.
     ArenaVector<uint32_t> phisById;
+    // By id, what the block's instructions mark it for (SCBlock::ExecWritten,
+    // LaneMaskRead), set as an instruction goes in or is given what marks it,
+    // joined by the merge of blocks, never cleared: a walk that asks only
+    // these of the blocks in layout order reads this dense array and the
+    // layout's ids, where it read the block's last line.
+    enum BlockMark : uint8_t { kMarkExecWritten = 1, kMarkLaneMaskRead = 2 };
+    ArenaVector<uint8_t> marksById;
     // Links of a phi into a block that counted none (and merges that gave a
     // block its successor's phis where it held none).
     uint32_t blocksGainingPhis = 0;

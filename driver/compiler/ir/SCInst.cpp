@@ -259,7 +259,7 @@ namespace {
 [[gnu::always_inline]] inline void NoteLaneMaskRead(SCInst& inst, const SCOperand* op) {
     if (op->kind != OPERAND_LANE_MASK_TEMP) return;
     inst.flags |= SCInst::FlagMayReadLaneMask;
-    if (inst.block != nullptr) inst.block->laneMaskRead = true;
+    if (inst.block != nullptr) inst.block->NoteLaneMaskReader();
 }
 
 } // namespace

@@ -88,7 +88,7 @@ public:
         // an instruction without the mark reads none (while no destination
         // became one in place, see SCCFG::laneMasksGivenInPlace), so a count
         // of their reads passes over its sources, and over the blocks that
-        // hold no marked one (SCBlock::laneMaskRead). Never cleared.
+        // hold no marked one (SCBlock::LaneMaskRead). Never cleared.
         FlagMayReadLaneMask = 0x100000,
         // SetDst made the destination a lane mask temporary in place while
         // out of a block: the graph learns of it when the instruction goes

@@ -97,6 +97,11 @@ const SCInst* FoldingNarrow(const SCBlock* block) {
 
 bool MayFoldCompareAtEnd(const SCBlock* block) { return FoldingNarrow(block) != nullptr; }
 
+// The block's mark of a written EXEC, from the graph's marks by id.
+[[gnu::always_inline]] inline bool ExecWritten(const uint8_t* marks, const SCBlock* block) {
+    return (marks[block->id] & SCCFG::kMarkExecWritten) != 0;
+}
+
 // The register the fold at the block's end asks the read counts about: the
 // narrowing's source that the compare must write (the and's second source
 // is the one the fused save-and-narrow takes first).
@@ -214,6 +219,17 @@ void SCCleanCFExec::DropRestoreAfterFallThrough(SCBlock* block) {
     if (BlockRecord* r = Record(join)) r->execDeadAtEntry = false;
 }
 
+bool SCCleanCFExec::ExitsSubroutine(const SCBlock* block) const {
+    const bool exits = block->id < records_.size() && records_[block->id].subroutineExit;
+#ifndef NDEBUG
+    if (exits != IsSubroutineExit(block)) {
+        std::fprintf(stderr, "a subroutine exit the run's table does not hold\n");
+        std::abort();
+    }
+#endif
+    return exits;
+}
+
 const SCCleanCFExec::BlockRecord* SCCleanCFExec::Record(const SCBlock* block) const {
     const uint32_t id = block->id;
     return id < records_.size() && records_[id].cleaned ? &records_[id] : nullptr;
@@ -225,9 +241,9 @@ SCCleanCFExec::BlockRecord* SCCleanCFExec::Record(const SCBlock* block) {
 }
 
 // The count of ways in is at hand in the block; the function exits are
-// found through the graph's function list.
+// noted in the run's table.
 bool SCCleanCFExec::IsMergeBarrier(const SCBlock* block) const {
-    return (runIndex_ == 0 && block->PredecessorCount() != 1) || IsSubroutineExit(block);
+    return (runIndex_ == 0 && block->PredecessorCount() != 1) || ExitsSubroutine(block);
 }
 
 // The target is reached from the start through blocks that hold nothing to
@@ -238,7 +254,7 @@ bool SCCleanCFExec::IsEmptyPathTo(SCBlock* start, SCBlock* target) const {
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
             if (inst->opcode != kOpPhi && inst->opcode != kOpUndefined) return false;
         if (b->SuccessorCount() != 1 && (Record(b) == nullptr || !Record(b)->branchRemoved)) return false;
-        if (IsSubroutineExit(b)) return false;
+        if (ExitsSubroutine(b)) return false;
         if (runIndex_ == 0 && b->PredecessorCount() != 1) return false;
         b = b->SuccessorCount() > 0 ? b->Successor(0) : nullptr;
     }
@@ -265,7 +281,7 @@ void SCCleanCFExec::Delete(SCInst* inst) {
 void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
     BlockRecord* record = &records_[block->id];
     record->cleaned = true;
-    if (runIndex_ != 0 && block->execWritten) {
+    if (runIndex_ != 0 && ExecWritten(marks_, block)) {
         if (restoresListed_)
             RemoveListedRestores(at);
         else
@@ -299,7 +315,7 @@ void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
         if (next == nullptr || !next->execDeadAtEntry) dead = false;
     }
     bool trailingRemoved = false;
-    if (dead && !IsSubroutineExit(block)) {
+    if (dead && !ExitsSubroutine(block)) {
         for (SCInst* l = block->LastInst(); l != nullptr && OnlyWritesExec(l); l = block->LastInst()) Delete(l);
         trailingRemoved = true;
     } else {
@@ -317,7 +333,7 @@ void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
     // dead at its entry, and nothing else reads the answer: its first
     // instruction is not asked for (its phis, one line each, stand before it).
     const bool join = runIndex_ == 0 && block->PredecessorCount() != 1;
-    SCInst* first = (trailingRemoved || block->execWritten) && !join ? block->FirstNonPhiInst() : nullptr;
+    SCInst* first = (trailingRemoved || ExecWritten(marks_, block)) && !join ? block->FirstNonPhiInst() : nullptr;
     if (first != nullptr) {
         if (first->IsScalarInst() && WritesExec(first)) {
             dead = !ReadsExec(first);
@@ -497,7 +513,7 @@ void SCCleanCFExec::Run() {
 #ifndef NDEBUG
     layout.Forward([&](SCBlock* b) {
         for (const SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock()) {
-            if (!(execWritten && b->execWritten) && i->opcode != SCCFG::kOpcodeInputDefinition && i->HasExecDst()) {
+            if (!(execWritten && b->ExecWritten()) && i->opcode != SCCFG::kOpcodeInputDefinition && i->HasExecDst()) {
                 std::fprintf(stderr, "an EXEC write the graph did not note\n");
                 std::abort();
             }
@@ -506,15 +522,27 @@ void SCCleanCFExec::Run() {
                     std::fprintf(stderr, "a lane mask read its instruction was not marked for\n");
                     std::abort();
                 }
-            if (i->MayReadLaneMask() && !b->laneMaskRead) {
+            if (i->MayReadLaneMask() && !b->LaneMaskRead()) {
                 std::fprintf(stderr, "a marked lane mask reader in a block not marked for it\n");
                 std::abort();
             }
         }
     });
 #endif
+    marks_ = cfg.marksById.Data();
     reads_.Clear();
     records_.assign(cfg.madeBlocks.Size(), BlockRecord{});
+    // A block's turn asks whether it closes a subroutine, some twice: the
+    // graph's function list answered it through the block's graph (a word
+    // in one of its last lines) and a search of the list each time. The few
+    // closings are noted in the table at the start instead (the first
+    // function closing a block decides, as the search found it).
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
+        if (SCBlock* closing = f->closing;
+            closing != nullptr && closing->id < records_.size() && !records_[closing->id].closingSeen) {
+            records_[closing->id].closingSeen = true;
+            records_[closing->id].subroutineExit = !f->mainMarker;
+        }
     // On virtual registers a restore of unchanged EXEC goes in the walk that
     // counts the reads, while the block's instructions are at hand (its own
     // reads counted first). After allocation it waits for its block's turn
@@ -557,9 +585,16 @@ void SCCleanCFExec::Run() {
                 reads_.Add(op->kind, static_cast<uint32_t>(op->number));
     };
     // A block holding no marked instruction and no write of EXEC (so no
-    // restore) has nothing for the count to read until it counts all.
-    const auto walked = [&](const SCBlock* b) {
-        return countAll || b->laneMaskRead || (removesRestores && b->execWritten);
+    // restore) has nothing for the count to read until it counts all. The
+    // marks come by the block's place from the graph's array by id, so a
+    // block passed over is not read at all (the walk asks ahead for its
+    // first line only; the marks lay in its last).
+    const uint32_t* ids = layout.Ids();
+    const uint8_t* marks = marks_;
+    const auto walked = [&](uint32_t place) {
+        if (countAll) return true;
+        const uint8_t m = marks[ids[place]];
+        return (m & SCCFG::kMarkLaneMaskRead) != 0 || (removesRestores && (m & SCCFG::kMarkExecWritten) != 0);
     };
     const auto catchUp = [&](SCBlock* b) {
         const SCOperand* asked = LanesAskedAtEnd(b);
@@ -573,7 +608,7 @@ void SCCleanCFExec::Run() {
         ForwardReadingInsts(layout, kEnds, countAll ? kEnds : 0, [&](SCBlock* b) {
             if (countReads) {
                 catchUp(b);
-                if (at + kOperandBlocksAhead < layout.Size() && walked(layout[at + kOperandBlocksAhead]))
+                if (at + kOperandBlocksAhead < layout.Size() && walked(at + kOperandBlocksAhead))
                     for (const SCInst* i = layout[at + kOperandBlocksAhead]->FirstInst(); i != nullptr;
                          i = i->NextInBlock())
                         if (countAll || i->MayReadLaneMask()) PrefetchSrcOperands(i);
@@ -582,7 +617,7 @@ void SCCleanCFExec::Run() {
                 // counted: what it is checked against lies above it, where
                 // the restores have had their turn, and nothing below it
                 // has been counted yet.
-                for (SCInst* i = walked(b) ? b->FirstInst() : nullptr; i != nullptr;) {
+                for (SCInst* i = walked(at) ? b->FirstInst() : nullptr; i != nullptr;) {
                     SCInst* next = i->NextInBlock();
                     stream.At(i);
                     if (countAll || i->MayReadLaneMask()) countSources(i);
@@ -598,9 +633,10 @@ void SCCleanCFExec::Run() {
                     i = next;
                 }
             }
-            ++at;
             // Counted, the block's instructions are at hand, its mark not.
-            if (removesRestores && !countReads && b->execWritten) RemoveRestoresOfUnchangedExec(b, stream);
+            if (removesRestores && !countReads && (marks[ids[at]] & SCCFG::kMarkExecWritten) != 0)
+                RemoveRestoresOfUnchangedExec(b, stream);
+            ++at;
         });
     if (restoresListed_) restoresOf_.push_back(static_cast<uint32_t>(restores_.size()));
     // A block's end is settled once its turn is over: a later turn takes

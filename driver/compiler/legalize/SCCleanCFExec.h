@@ -34,16 +34,23 @@ public:
 
 private:
     // What the backward walk learnt of a block, kept by block id: a block
-    // not cleaned yet has no record. A byte a block: the table is made
-    // anew each run and a large program's misses its every line once.
+    // not cleaned yet has no record (but the closing marks, set at the
+    // start). A byte a block: the table is made anew each run and a large
+    // program's misses its every line once.
     struct BlockRecord {
         bool cleaned : 1 = false;
         bool execDeadAtEntry : 1 = false;
         bool branchRemoved : 1 = false;
+        // Set at the run's start, for every block: it closes a function,
+        // and that function is a subroutine.
+        bool closingSeen : 1 = false;
+        bool subroutineExit : 1 = false;
     };
     static_assert(sizeof(BlockRecord) == 1);
 
     bool IsMergeBarrier(const SCBlock* block) const;
+    // IsSubroutineExit, from the table.
+    bool ExitsSubroutine(const SCBlock* block) const;
     bool IsEmptyPathTo(SCBlock* start, SCBlock* target) const;
     // EXEC = mov S: a restore of a saved EXEC.
     static bool IsExecRestore(const SCInst* inst);
@@ -101,6 +108,9 @@ private:
     bool readsCounted_ = false;
     std::vector<BlockRecord> records_;
     uint32_t blockCount_ = 0;
+    // The graph's marks by block id (SCCFG::marksById), read in place of
+    // the blocks' own.
+    const uint8_t* marks_ = nullptr;
     bool branchesRemoved_ = false;
     // After allocation, with the reads counted: the restores in layout
     // order, those of the block at place i at [restoresOf_[i],

@@ -279,8 +279,8 @@ TEST_F(SCBlockTest, AMoveKeepsTheBooksOfAnUnlinkAndAnInsert) {
             for (uint32_t op : Opcodes(to)) book.push_back(op);
             for (uint32_t n :
                  {from->instsLinked, from->controlInstsLinked, to->instsLinked, to->controlInstsLinked,
-                  g.cfg().branchEdits - edits, g.cfg().execWritersLinked - writers, uint32_t{to->execWritten},
-                  uint32_t{inst->block == to}, inst->flags, uint32_t{to->laneMaskRead}, g.cfg().laneMasksGivenInPlace,
+                  g.cfg().branchEdits - edits, g.cfg().execWritersLinked - writers, uint32_t{to->ExecWritten()},
+                  uint32_t{inst->block == to}, inst->flags, uint32_t{to->LaneMaskRead()}, g.cfg().laneMasksGivenInPlace,
                   g.cfg().phisById.At(from->id), g.cfg().phisById.At(to->id), g.cfg().blocksGainingPhis})
                 book.push_back(n);
             books.push_back(book);
@@ -348,7 +348,7 @@ TEST_F(SCBlockTest, ExecWritersAreCountedAsTheyAreLinked) {
         const uint32_t writers = h.cfg().execWritersLinked;
         b->Append(inst);
         EXPECT_EQ(h.cfg().execWritersLinked - writers, c.counted ? 1u : 0u) << c.name;
-        EXPECT_EQ(b->execWritten, c.counted) << c.name;
+        EXPECT_EQ(b->ExecWritten(), c.counted) << c.name;
     }
 }
 
@@ -376,7 +376,7 @@ TEST_F(SCBlockTest, LaneMaskReadsAreMarkedHoweverTheyCome) {
         reader->SetSrcOperand(0, def->GetDst(0));
         if (!c.linkedFirst) b->Append(reader);
         EXPECT_EQ(reader->MayReadLaneMask(), c.marked) << c.name;
-        EXPECT_EQ(b->laneMaskRead, c.marked) << c.name;
+        EXPECT_EQ(b->LaneMaskRead(), c.marked) << c.name;
     }
     for (const bool inBlock : {true, false}) {
         SCBlock* b = h.cfg().AppendNewBlock();

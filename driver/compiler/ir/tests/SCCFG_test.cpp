@@ -217,6 +217,40 @@ TEST(SCCFGTest, ScratchLayout) {
     EXPECT_EQ(second->offset, 40u);
 }
 
+// The marks a block's instructions give it are kept by id: a merge joins
+// the successor's into the kept block's, and no other block's change.
+TEST(SCCFGTest, MergedBlocksJoinTheirMarks) {
+    const struct {
+        const char* name;
+        uint8_t kept, merged;
+    } cases[] = {
+        {"none", 0, 0},
+        {"the kept block's EXEC write", SCCFG::kMarkExecWritten, 0},
+        {"the successor's lane mask read", 0, SCCFG::kMarkLaneMaskRead},
+        {"one of each", SCCFG::kMarkLaneMaskRead, SCCFG::kMarkExecWritten},
+        {"both in the successor", 0, SCCFG::kMarkExecWritten | SCCFG::kMarkLaneMaskRead},
+    };
+    for (const auto& c : cases) {
+        IRTestHarness h;
+        auto b = h.Graph(4, {{0, 1}, {1, 2}, {2, 3}});
+        h.Add(b[1], h.Def(539));
+        h.Add(b[2], h.Def(539));
+        h.cfg().BuildDominators();
+        const auto mark = [](SCBlock* block, uint8_t marks) {
+            if (marks & SCCFG::kMarkExecWritten) block->NoteExecWriter();
+            if (marks & SCCFG::kMarkLaneMaskRead) block->NoteLaneMaskReader();
+        };
+        mark(b[1], c.kept);
+        mark(b[2], c.merged);
+        ASSERT_TRUE(h.cfg().MergeWithSuccessor(b[1], true)) << c.name;
+        const uint8_t joined = c.kept | c.merged;
+        EXPECT_EQ(b[1]->ExecWritten(), (joined & SCCFG::kMarkExecWritten) != 0) << c.name;
+        EXPECT_EQ(b[1]->LaneMaskRead(), (joined & SCCFG::kMarkLaneMaskRead) != 0) << c.name;
+        for (SCBlock* other : {b[0], b[3]})
+            EXPECT_FALSE(other->ExecWritten() || other->LaneMaskRead()) << c.name << ": block " << other->id;
+    }
+}
+
 TEST(SCCFGTest, MergeWithSuccessor) {
     IRTestHarness h;
     auto b = h.Graph(4, {{0, 1}, {1, 2}, {2, 3}});
@@ -227,9 +261,9 @@ TEST(SCCFGTest, MergeWithSuccessor) {
     EXPECT_FALSE(h.cfg().MergeWithSuccessor(b[0], true)) << "the function entry heads its region";
     EXPECT_FALSE(h.cfg().MergeWithSuccessor(b[2], true)) << "the successor closes the region";
     const uint32_t mergedId = b[2]->id;
-    b[2]->laneMaskRead = true;
+    b[2]->NoteLaneMaskReader();
     ASSERT_TRUE(h.cfg().MergeWithSuccessor(b[1], true));
-    EXPECT_TRUE(b[1]->laneMaskRead) << "the merged block's instructions read a lane mask";
+    EXPECT_TRUE(b[1]->LaneMaskRead()) << "the merged block's instructions read a lane mask";
     EXPECT_EQ(h.cfg().listedById.Data()[mergedId], 0u) << "the merged block is gone and not read by id";
     EXPECT_EQ(b[1]->NextBlock(), b[3]);
     EXPECT_EQ(i2->block, b[1]);

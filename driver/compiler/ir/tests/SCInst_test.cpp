@@ -268,8 +268,8 @@ TEST_F(SCInstTest, RenamingARegisterReadKeepsWhatTheKeepingCallKeeps) {
         EXPECT_EQ(replaced->flags, kept->flags) << c.name;
         const bool laneMask = c.renamedKind == OPERAND_LANE_MASK_TEMP;
         EXPECT_EQ((replaced->flags & SCInst::FlagMayReadLaneMask) != 0, laneMask) << c.name;
-        EXPECT_EQ(replaced->block->laneMaskRead, kept->block->laneMaskRead) << c.name;
-        EXPECT_EQ(replaced->block->laneMaskRead, laneMask) << c.name;
+        EXPECT_EQ(replaced->block->LaneMaskRead(), kept->block->LaneMaskRead()) << c.name;
+        EXPECT_EQ(replaced->block->LaneMaskRead(), laneMask) << c.name;
         if (const SCInstVectorAlu* alu = replaced->AsVectorAlu()) {
             EXPECT_EQ(alu->sextMask, kept->AsVectorAlu()->sextMask) << c.name;
             EXPECT_EQ(alu->zextMask, kept->AsVectorAlu()->zextMask) << c.name;

@@ -502,7 +502,7 @@ TEST(SCCleanCFExec, ALaneMaskReadLostToTheMarksStopsDebugBuilds) {
         t.h.Add(b[0], narrow);
         t.SkipTo(b[0], b[1], narrow);
         if (blockLost)
-            b[0]->laneMaskRead = false;
+            t.h.cfg().marksById.Data()[b[0]->id] &= ~SCCFG::kMarkLaneMaskRead;
         else
             narrow->flags &= ~static_cast<uint32_t>(SCInst::FlagMayReadLaneMask);
         EXPECT_DEATH(t.Run(0), blockLost ? "not marked for it" : "its instruction was not marked for") << blockLost;
@@ -601,6 +601,36 @@ TEST(SCCleanCFExec, TrailingExecWritesTheSuccessorOverwritesGo) {
         EXPECT_EQ(trailing->IsLinked(), next == Next::Reads || next == Next::RunsOnLanes)
             << static_cast<int>(next) << "\n"
             << out;
+    }
+}
+
+// A subroutine's closing block keeps its trailing EXEC write (its caller
+// reads EXEC after it); the main function's closing block loses it like any
+// other. Where two functions close the same block, the first listed decides.
+TEST(SCCleanCFExec, TrailingExecWritesStayWhereASubroutineCloses) {
+    const struct {
+        const char* name;
+        std::vector<bool> closings; // each function's main marker, in list order
+        bool kept;
+    } cases[] = {
+        {"no function closes it", {}, false},
+        {"the main function closes it", {true}, false},
+        {"a subroutine closes it", {false}, true},
+        {"the main function, then a subroutine", {true, false}, false},
+        {"a subroutine, then the main function", {false, true}, true},
+    };
+    for (const auto& c : cases) {
+        Builder t;
+        auto b = t.h.Graph(2, {{0, 1}});
+        SCInst* entry = t.EntryExec(b[0]);
+        SCInst* save = t.Mask(b[0], kMove, {entry->GetDst(0)});
+        t.Vector(b[0]);
+        SCInst* trailing = t.Exec(b[0], kAndNot, {save->GetDst(0), entry->GetDst(0)});
+        t.Exec(b[1], kMove, {save->GetDst(0)});
+        t.Vector(b[1]);
+        for (const bool main : c.closings) t.h.cfg().AddFunction(b[0], b[0])->mainMarker = main ? 1 : 0;
+        const std::string out = t.Run(1);
+        EXPECT_EQ(trailing->IsLinked(), c.kept) << c.name << "\n" << out;
     }
 }
 
