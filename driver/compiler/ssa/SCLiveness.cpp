@@ -239,6 +239,12 @@ bool SCLiveness::NumberInOneWalk() {
             stream.At(inst);
             span.Step();
             const bool phi = inst->IsPhi();
+            // Phis go in at the head of a block that holds its code already,
+            // each made beside the code it came with: walked one after
+            // another they are long steps apart, where the stream asks for
+            // the lines between them, so the next ones are asked for by their
+            // links.
+            if (phi) PrefetchListAhead(inst);
             leadingPhis &= phi;
             if (!inst->IsLinked()) continue;
             if (leadingPhis)

@@ -214,6 +214,15 @@ template <bool kRecorded> void CopyPropagation::FoldPhase() {
         blocks_.PushBack(b);
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             stream.At(inst);
+            // Phis go in at the head of a block that holds its code already,
+            // each made beside the code it came with: walked one after another
+            // they are long steps apart, where the stream asks for the lines
+            // between them. The next ones are asked for by their links, and
+            // the copies the next one reads, which its fold steps through.
+            if (inst->IsPhi()) {
+                PrefetchListAhead(inst);
+                if (const SCInst* next = inst->NextInBlock()) PrefetchSrcDefiners(next);
+            }
             if (inst->id > highestId_) highestId_ = inst->id;
             const uint32_t count = inst->SrcSlotCount();
             for (uint32_t s = 0; s < count && s < inst->SrcSlotCount(); ++s) {
