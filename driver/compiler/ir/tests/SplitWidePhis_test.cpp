@@ -337,7 +337,8 @@ struct NearlyWide : ThreeDiamonds {
 // slots grown or shrunk, and the list kept its blocks and order: the splits
 // then match, part for part and number for number, those of a twin graph no
 // list was made for, whatever edit came between the listing and the pass.
-// A listed phi made narrower in place (no edit the list hears of) is left
+// A listed phi made narrower in place, or left with no destination by
+// another instruction taking it over (no edit the list hears of), is left
 // as the twin leaves it.
 TEST(SplitWidePhisTest, TheListedWidePhisServeOnlyWhileNoPhiWasEdited) {
     const ListEdit<NearlyWide> cases[] = {
@@ -364,6 +365,8 @@ TEST(SplitWidePhisTest, TheListedWidePhisServeOnlyWhileNoPhiWasEdited) {
          true},
         {"a phi outside the blocks edited", [](NearlyWide& d) { d.FreshWidePhi()->SetSrcOperand(2, nullptr); }, true},
         {"a listed phi narrowed in place", [](NearlyWide& d) { d.phis[1]->GetDst(0)->size = 8; }, true},
+        {"a listed phi's destination taken by another instruction",
+         [](NearlyWide& d) { d.h.Def(539)->SetDstOperand(0, d.phis[1]->GetDst(0)); }, true},
     };
     ExpectSplitsAsTheUnlistedTwins(
         cases, [](NearlyWide& d) { ListWidePhis(d.h.cfg()); },
