@@ -634,6 +634,34 @@ TEST(SCCleanCFExec, TrailingExecWritesStayWhereASubroutineCloses) {
     }
 }
 
+// A jump over an empty block to the block after it goes after allocation,
+// unless the empty block closes a subroutine: its return runs there, so the
+// jump does not only reach the next instruction.
+TEST(SCCleanCFExec, AJumpOverAnEmptySubroutineCloseStays) {
+    const struct {
+        const char* name;
+        std::vector<bool> closings; // each function closing b1: its main marker, in list order
+        bool kept;
+    } cases[] = {
+        {"no function closes it", {}, false},
+        {"the main function closes it", {true}, false},
+        {"a subroutine closes it", {false}, true},
+        {"a subroutine, then the main function", {false, true}, true},
+    };
+    for (const auto& c : cases) {
+        Builder t;
+        auto b = t.h.Graph(3, {{0, 2}, {1, 2}});
+        t.Vector(b[0]);
+        SCInst* jump = SCInst::Create(t.h.compiler(), 364);
+        jump->SetSrcBlock(0, b[2]);
+        t.h.Add(b[0], jump);
+        t.Vector(b[2]);
+        for (const bool main : c.closings) t.h.cfg().AddFunction(b[1], b[1])->mainMarker = main ? 1 : 0;
+        const std::string out = t.Run(1);
+        EXPECT_EQ(jump->IsLinked(), c.kept) << c.name << "\n" << out;
+    }
+}
+
 // A trailing EXEC write before a block that overwrites EXEC first (past its
 // phis) goes; on virtual registers a join that overwrites it keeps it, since
 // another way in may read it, and after allocation the join lets it go.
