@@ -72,6 +72,11 @@ struct Builder {
         else
             Exec(b[2], kMove, {save->GetDst(0)});
     }
+    // Functions that each close the block, in list order: true for the main
+    // function, false for a subroutine.
+    void CloseBy(SCBlock* b, const std::vector<bool>& mains) {
+        for (const bool main : mains) h.cfg().AddFunction(b, b)->mainMarker = main ? 1 : 0;
+    }
     std::string Run(uint32_t index) {
         SCCleanCFExec(h.compiler(), index).Run();
         return DumpIR(h.cfg());
@@ -604,22 +609,26 @@ TEST(SCCleanCFExec, TrailingExecWritesTheSuccessorOverwritesGo) {
     }
 }
 
+// Functions closing a block, in list order, and whether what a subroutine's
+// close keeps is kept: the first function listed decides.
+struct Closings {
+    const char* name;
+    std::vector<bool> closings; // each function's main marker, in list order
+    bool kept;
+};
+const Closings kClosings[] = {
+    {"no function closes it", {}, false},
+    {"the main function closes it", {true}, false},
+    {"a subroutine closes it", {false}, true},
+    {"the main function, then a subroutine", {true, false}, false},
+    {"a subroutine, then the main function", {false, true}, true},
+};
+
 // A subroutine's closing block keeps its trailing EXEC write (its caller
 // reads EXEC after it); the main function's closing block loses it like any
 // other. Where two functions close the same block, the first listed decides.
 TEST(SCCleanCFExec, TrailingExecWritesStayWhereASubroutineCloses) {
-    const struct {
-        const char* name;
-        std::vector<bool> closings; // each function's main marker, in list order
-        bool kept;
-    } cases[] = {
-        {"no function closes it", {}, false},
-        {"the main function closes it", {true}, false},
-        {"a subroutine closes it", {false}, true},
-        {"the main function, then a subroutine", {true, false}, false},
-        {"a subroutine, then the main function", {false, true}, true},
-    };
-    for (const auto& c : cases) {
+    for (const Closings& c : kClosings) {
         Builder t;
         auto b = t.h.Graph(2, {{0, 1}});
         SCInst* entry = t.EntryExec(b[0]);
@@ -628,9 +637,27 @@ TEST(SCCleanCFExec, TrailingExecWritesStayWhereASubroutineCloses) {
         SCInst* trailing = t.Exec(b[0], kAndNot, {save->GetDst(0), entry->GetDst(0)});
         t.Exec(b[1], kMove, {save->GetDst(0)});
         t.Vector(b[1]);
-        for (const bool main : c.closings) t.h.cfg().AddFunction(b[0], b[0])->mainMarker = main ? 1 : 0;
+        t.CloseBy(b[0], c.closings);
         const std::string out = t.Run(1);
         EXPECT_EQ(trailing->IsLinked(), c.kept) << c.name << "\n" << out;
+    }
+}
+
+// A jump over an empty block to the block after it goes after allocation,
+// unless the empty block closes a subroutine: its return runs there, so the
+// jump does not only reach the next instruction.
+TEST(SCCleanCFExec, AJumpOverAnEmptySubroutineCloseStays) {
+    for (const Closings& c : kClosings) {
+        Builder t;
+        auto b = t.h.Graph(3, {{0, 2}, {1, 2}});
+        t.Vector(b[0]);
+        SCInst* jump = SCInst::Create(t.h.compiler(), 364);
+        jump->SetSrcBlock(0, b[2]);
+        t.h.Add(b[0], jump);
+        t.Vector(b[2]);
+        t.CloseBy(b[1], c.closings);
+        const std::string out = t.Run(1);
+        EXPECT_EQ(jump->IsLinked(), c.kept) << c.name << "\n" << out;
     }
 }
 
