@@ -301,6 +301,61 @@ TEST_P(PropagateCopiesPhiTest, ScalarIntoVectorPhiBecomesAMove) {
     EXPECT_EQ(blocks_[3]->FirstInst(), user);
 }
 
+// The fold walk asks ahead at every phi: for the instructions after it by
+// their links and for the definers of the next one's sources. Where the phis
+// end the block, the next link is the list's tail marker, which is no
+// instruction; where the code after them reads immediates, a label or an
+// undefined value, the operand's payload is no definer. Both must only be
+// asked for, never read, and the walk must leave the program as it was.
+TEST_P(PropagateCopiesPhiTest, PhisAtTheEndOfTheirBlockAndBeforeNonRegisterSourcesStayAsTheyAre) {
+    enum class After { Nothing, OtherPhi, NonRegisterSources, EmptySlot };
+    const struct {
+        const char* name;
+        After after;
+    } cases[] = {
+        {"a phi alone ends its block", After::Nothing},
+        {"a run of phis ends its block", After::OtherPhi},
+        {"the code after a phi reads an immediate, a label and an undefined value", After::NonRegisterSources},
+        {"the code after a phi has an empty source slot", After::EmptySlot},
+    };
+    for (const auto& c : cases) {
+        IRTestHarness h;
+        const std::vector<SCBlock*> blocks = h.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+        auto value = [&h](SCBlock* in, uint32_t bits) {
+            SCInst* inst = h.Add(in, h.Def(539));
+            inst->SetSrcImmed(0, bits);
+            inst->SetSrcImmed(1, 0);
+            return inst;
+        };
+        auto phiOf = [&](SCInst* x, SCInst* y) {
+            SCInst* phi = h.Def(SCOpPhi, OPERAND_VECTOR_TEMP, 4);
+            blocks[3]->InsertAfterPhis(phi);
+            phi->SetSrcOperand(0, x->GetDst(0));
+            phi->SetSrcOperand(1, y->GetDst(0));
+            h.cfg().FindOrAddInstById(phi);
+            return phi;
+        };
+        SCInst* a = value(blocks[1], 5);
+        SCInst* b = value(blocks[2], 6);
+        SCInst* phi = phiOf(a, b);
+        if (c.after == After::OtherPhi) phiOf(b, a);
+        if (c.after == After::NonRegisterSources || c.after == After::EmptySlot) {
+            SCInst* user = h.Add(blocks[3], h.Def(539));
+            h.cfg().FindOrAddInstById(user);
+            user->SetSrcOperand(1, phi->GetDst(0));
+            if (c.after == After::NonRegisterSources) {
+                user->SetSrcImmed(0, 0x40);
+                user->SetSrcBlock(2, blocks[1]);
+                user->SetSrcUndefined(3);
+            }
+        }
+        const std::string before = DumpIR(h.cfg());
+        h.cfg().PropagateCopies(GetParam());
+        EXPECT_EQ(h.cfg().Verify(), "") << c.name;
+        EXPECT_EQ(DumpIR(h.cfg()), before) << c.name;
+    }
+}
+
 std::string MarkName(const ::testing::TestParamInfo<SCCFG::CopyMark>& info) {
     return info.param == SCCFG::CopyMark::Objects ? "OverObjects" : "OverRecordedSources";
 }
