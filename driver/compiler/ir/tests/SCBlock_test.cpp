@@ -200,9 +200,11 @@ TEST_F(SCBlockTest, PhiCountsFollowEveryEditOfTheLists) {
         b->Append(SCInst::Create(g.compiler(), 824));
         other->Append(SCInst::Create(g.compiler(), 824));
         const uint32_t gaining = g.cfg().blocksGainingPhis;
+        // The ids are read first: a merge destroys `b`.
+        const uint32_t bId = b->id, otherId = other->id;
         c.edit(g, b, other);
-        EXPECT_EQ(g.cfg().phisById.At(b->id), c.inB);
-        EXPECT_EQ(g.cfg().phisById.At(other->id), c.inOther);
+        EXPECT_EQ(g.cfg().phisById.At(bId), c.inB);
+        EXPECT_EQ(g.cfg().phisById.At(otherId), c.inOther);
         EXPECT_EQ(g.cfg().blocksGainingPhis - gaining, c.gaining);
         EXPECT_EQ(g.cfg().Verify(), "");
     }
