@@ -285,6 +285,7 @@ int32_t BackendPassRun::Assemble() {
         transform->LoadExtendedUserData();
         transform->PlaceFirstHalfExit();
         transform->DropFirstHalfEndOfProgram();
+        cfg_.VerifyExecMarksAfterPass("the first half's exit placement");
     }
     auto* assembler = ir::PassArena(c_).New<SCAssembler>(&c_);
     std::optional<TransformFetchSetup> fetchSetup;
@@ -453,28 +454,37 @@ int32_t BackendPassRun::Run() {
     // largest step, rather than with the pass run.
     scheduler.reset();
     if (On(100)) Skip("if splitting");
+    // From here on the passes make and move the EXEC writes: debug builds
+    // hold every instruction's mark of one against its destinations after
+    // each of them.
     RunWaveControlFlow();
+    cfg_.VerifyExecMarksAfterPass("wave control flow");
     Ran("exec clean-up");
     SCCleanCFExec(c_, 0).Run();
     Release();
+    cfg_.VerifyExecMarksAfterPass("exec clean-up");
     if (c_.MultiStage() && c_.ShaderInfo() != nullptr && c_.ShaderInfo()->merging != 0)
         c_.Refuse("merged-stage transform");
     // Wave-wide operations save, widen and restore the lane mask, which only
-    // stays as built once wave control flow has been lowered.
+    // stays as built once wave control flow has been lowered. The pass
+    // manager checks the whole graph, the EXEC marks with it, after it.
     RunPass(kExpanderPostWaveCFPass);
     // Sizes are near final now; a branch the short form may not reach
     // needs its address registers before allocation hands them out.
     Ran("large branches");
     SCHandleLargeBranch(c_).Run();
     Release();
+    cfg_.VerifyExecMarksAfterPass("large branches");
     // Mode writes go in once the wave's instruction order across blocks is
     // final: both arms of an if run, one after the other.
     Ran("float modes");
     if (SCLegalizeFloatModes(c_).Run() > 0) Release();
+    cfg_.VerifyExecMarksAfterPass("float modes");
     if (On(35)) {
         Ran("vcc allocation");
         cfg_.AllocateVcc();
         Release();
+        cfg_.VerifyExecMarksAfterPass("vcc allocation");
     } else {
         // Without it an add that writes its carry has nowhere to put it.
         for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
@@ -485,39 +495,47 @@ int32_t BackendPassRun::Run() {
     LaneMasksToScalarPairs();
     if (HasKeptCalls()) SCObjectDescriptorExpansion(c_).LocalizeFunctionReads();
     Allocate();
+    cfg_.VerifyExecMarksAfterPass("register allocation");
     // Functions called through a stack: the frames are known once the
     // registers are.
     if (cfg_.flagWord.test(SCCFG::kStateCalls) && On(0)) {
         Ran("stack finalization");
         if (SCObjectDescriptorExpansion(c_).FinalizeStack()) Release();
+        cfg_.VerifyExecMarksAfterPass("stack finalization");
     }
     if (On(129) || (On(130) && (cfg_.flagWord.to_ulong() & 0x40))) {
         Ran("post-allocation scheduler");
         SCScheduler(c_).RescheduleAfterAllocation();
         Release();
+        cfg_.VerifyExecMarksAfterPass("post-allocation scheduler");
     }
     // Only a shader with a scratch area has arrays to move.
     if (On(124) && cfg_.ScratchSize() > 0) {
         Ran("scratch transform");
         SCTransformScratch(c_).Run();
         Release();
+        cfg_.VerifyExecMarksAfterPass("scratch transform");
     }
     Ran("exec clean-up");
     SCCleanCFExec(c_, 1).Run();
     Release();
+    cfg_.VerifyExecMarksAfterPass("exec clean-up");
     if (On(27)) Skip("branch removal");
     if (On(28)) {
         Ran("exec-skip fill");
         HoistAboveExecSkipBranch(c_);
         Release();
+        cfg_.VerifyExecMarksAfterPass("exec-skip fill");
     }
     // No switch: what the EXEC clean-up and the skip fill left unread.
     Ran("dead code after allocation");
     RemoveDeadCodeAfterAllocation(c_);
+    cfg_.VerifyExecMarksAfterPass("dead code after allocation");
     if (On(29)) {
         Ran("register tracking");
         ir::PassArena(c_).New<SCRegisterTracking>(c_)->Run();
         Release();
+        cfg_.VerifyExecMarksAfterPass("register tracking");
     }
     if (On(138)) Skip("wave priority");
     return Assemble();

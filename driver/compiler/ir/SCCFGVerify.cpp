@@ -51,6 +51,12 @@ void CheckEdges(const SCBlock* b, std::ostringstream& out) {
     }
 }
 
+void CheckExecMark(const SCBlock* b, const SCInst* inst, std::ostringstream& out) {
+    if (inst->HasExecDst() != inst->DstsIncludeExec())
+        out << "block " << b->id << ": instruction " << inst->id
+            << (inst->HasExecDst() ? " is marked as writing EXEC and does not\n" : " writes EXEC without the mark\n");
+}
+
 void CheckInstructions(const SCBlock* b, const RegisteredInstSet& listed, uint32_t& inputDefinitions,
                        std::ostringstream& out) {
     bool pastPhis = false;
@@ -87,10 +93,7 @@ void CheckInstructions(const SCBlock* b, const RegisteredInstSet& listed, uint32
             if (inst->GetSrcKind(s) == OPERAND_BLOCK_LABEL)
                 out << "block " << b->id << ": branch " << inst->id << " holds a label in slot " << s
                     << " without the mark\n";
-        if (inst->HasExecDst() != inst->DstsIncludeExec())
-            out << "block " << b->id << ": instruction " << inst->id
-                << (inst->HasExecDst() ? " is marked as writing EXEC and does not\n"
-                                       : " writes EXEC without the mark\n");
+        CheckExecMark(b, inst, out);
         prev = n;
     }
     if (b->instTail.prev != prev) out << "block " << b->id << ": instruction list tail is stale\n";
@@ -171,6 +174,20 @@ std::string SCCFG::Verify() const {
     }
     return out.str();
 }
+
+#ifndef NDEBUG
+void SCCFG::VerifyExecMarksAfterPass(const char* pass) const {
+    std::ostringstream out;
+    for (const SCBlock* b = FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (const SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            CheckExecMark(b, inst, out);
+    const std::string wrong = out.str();
+    if (!wrong.empty()) {
+        std::fprintf(stderr, "EXEC marks wrong after %s:\n%s\n", pass, wrong.c_str());
+        std::abort();
+    }
+}
+#endif
 
 void SCCFG::VerifyAfterPass(const char* pass) const {
 #ifndef NDEBUG

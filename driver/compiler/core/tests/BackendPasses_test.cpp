@@ -347,6 +347,72 @@ void CountWorkaroundMarks(void* context, const char* pass, bool ran) {
         }
 }
 
+// The fault the EXEC marks' check is shown with: when the recording hook
+// sees the chosen pass begin (its `occurrence`th run), one instruction's
+// destination becomes EXEC in place past the setters, or its mark is set
+// while no destination is EXEC.
+struct ExecMarkFault {
+    Compiler* compiler = nullptr;
+    const char* pass = nullptr;
+    int occurrence = 1;
+    bool lostMark = false;
+};
+
+void MakeExecMarkWrong(void* context, const char* pass, bool ran) {
+    auto* fault = static_cast<ExecMarkFault*>(context);
+    if (!ran || std::string(pass) != fault->pass || --fault->occurrence != 0) return;
+    SCCFG* cfg = fault->compiler->MachineCFG();
+    for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if ((inst->flags & SCInst::FlagDstArray) || inst->dst == nullptr || inst->HasExecDst()) continue;
+            if (fault->lostMark)
+                inst->dst->kind = OPERAND_EXEC;
+            else
+                inst->flags |= SCInst::FlagExecDst;
+            return;
+        }
+}
+
+// A debug build stops after the pass that left an instruction's EXEC mark
+// unlike its destinations, naming it, at every pass from wave control flow
+// on (the exec clean-up's second run too; the expansion after wave control
+// flow checks the whole graph itself). The allocator sets the destinations
+// it binds again, which would repair a mark left set: its row makes an EXEC
+// destination instead.
+TEST(BackendPasses, AWrongExecMarkAfterAPassStopsDebugBuilds) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check of the EXEC marks is compiled into debug builds only";
+#else
+    struct Case {
+        const char* pass;
+        int occurrence;
+        bool lostMark;
+    };
+    const Case cases[] = {
+        {"wave control flow", 1, true},  {"exec clean-up", 1, false},  {"large branches", 1, false},
+        {"float modes", 1, true},        {"vcc allocation", 1, false}, {"register allocation", 1, true},
+        {"exec clean-up", 2, true},      {"exec-skip fill", 1, false}, {"dead code after allocation", 1, true},
+        {"register tracking", 1, false},
+    };
+    for (const Case& c : cases) {
+        const std::string stop =
+            std::string("EXEC marks wrong after ") + c.pass + ":\nblock [0-9]+: instruction [0-9]+ " +
+            (c.lostMark ? "writes EXEC without the mark" : "is marked as writing EXEC and does not");
+        const auto compile = [&c] {
+            StageRun run(PixelProgram(kColour));
+            ExecMarkFault fault{nullptr, c.pass, c.occurrence, c.lostMark};
+            run.Run([&](Compiler& compiler) {
+                fault.compiler = &compiler;
+                compiler.SetCompileRecorder(MakeExecMarkWrong, &fault);
+                compiler.BuildSSA();
+                RunBackendPasses(compiler, 5);
+            });
+        };
+        EXPECT_DEATH(compile(), stop) << c.pass << " " << c.occurrence;
+    }
+#endif
+}
+
 // A program a hardware workaround changes compiles with it applied: a dword
 // store through an offset register runs under its in-bounds mask, a maximum
 // read by an export is flushed by a multiplication by 1.0 where the
