@@ -643,6 +643,35 @@ TEST(SCCleanCFExec, TrailingExecWritesStayWhereASubroutineCloses) {
     }
 }
 
+// A debug build stops where the run's table of subroutine exits and the
+// search of the function list disagree on a block its turn asks about:
+// the table holding an exit the search does not find, or missing one.
+TEST(SCCleanCFExec, ASubroutineExitTableUnlikeTheSearchStopsDebugBuilds) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check of the exit table is compiled into debug builds only";
+#else
+    for (const Closings& c : kClosings) {
+        Builder t;
+        auto b = t.h.Graph(2, {{0, 1}});
+        SCInst* entry = t.EntryExec(b[0]);
+        SCInst* save = t.Mask(b[0], kMove, {entry->GetDst(0)});
+        t.Vector(b[0]);
+        t.Exec(b[0], kAndNot, {save->GetDst(0), entry->GetDst(0)});
+        t.Exec(b[1], kMove, {save->GetDst(0)});
+        t.Vector(b[1]);
+        t.CloseBy(b[0], c.closings);
+        const uint32_t turned = b[0]->id;
+        EXPECT_DEATH(
+            {
+                SCCleanCFExec::testTurnedExitId = turned;
+                t.Run(1);
+            },
+            "a subroutine exit the run's table does not hold")
+            << c.name;
+    }
+#endif
+}
+
 // A jump over an empty block to the block after it goes after allocation,
 // unless the empty block closes a subroutine: its return runs there, so the
 // jump does not only reach the next instruction.
