@@ -117,9 +117,11 @@ private:
     bool Instruction(std::string& line);
     bool Comment(uint32_t words, std::string& line);
     bool Resource(uint32_t control, std::string& line);
-    // A register's type, number and index words, as the text before its
-    // mask or swizzle; `indexedPart`: a single index of an indexed type.
-    bool RegisterText(uint32_t token, bool destination, std::string& out);
+    // The token's number, with the extension word that follows it when
+    // the token says so.
+    bool NumberOf(uint32_t token, uint32_t& number);
+    // The register a token names: its type, name and number.
+    bool RegisterOf(uint32_t token, uint32_t& type, const char*& name, uint32_t& number);
     bool Relative(uint32_t token, bool indexed, uint32_t number, std::string& index, bool& offsetInNumber);
     // One part of a two-dimensional source: its number or relative index.
     bool IndexPart(uint32_t token, uint32_t number, std::string& out);
@@ -195,21 +197,21 @@ bool Writer::Relative(uint32_t token, bool indexed, uint32_t number, std::string
     return Fail("a relative mode no text gives");
 }
 
-bool Writer::RegisterText(uint32_t token, bool destination, std::string& out) {
-    const uint32_t type = ((token >> 16) & 0x3Fu) | ((token & (1u << 28)) != 0 ? 64u : 0u);
-    const char* name = RegisterName(type);
+bool Writer::NumberOf(uint32_t token, uint32_t& number) {
+    number = token & 0xFFFFu;
+    if ((token & (1u << 31)) == 0) return true;
+    uint32_t extension = 0;
+    if (!Take(extension) || extension == 0 || extension > 0xFFFFu) return Fail("a register number extension");
+    number |= extension << 16;
+    return true;
+}
+
+bool Writer::RegisterOf(uint32_t token, uint32_t& type, const char*& name, uint32_t& number) {
+    type = ((token >> 16) & 0x3Fu) | ((token & (1u << 28)) != 0 ? 64u : 0u);
+    name = RegisterName(type);
     if (name == nullptr) return Fail("a register type without a name");
     if ((token & (1u << 27 | 1u << 30)) != 0) return Fail("register bits no text sets");
-    uint32_t number = token & 0xFFFFu;
-    if (token & (1u << 31)) {
-        uint32_t extension = 0;
-        if (!Take(extension) || extension == 0 || extension > 0xFFFFu) return Fail("a register number extension");
-        number |= extension << 16;
-    }
-    (void)destination;
-    out = name;
-    out += Number(number);
-    return true;
+    return NumberOf(token, number);
 }
 
 bool Writer::IndexPart(uint32_t token, uint32_t number, std::string& out) {
@@ -235,16 +237,9 @@ bool Writer::IndexPart(uint32_t token, uint32_t number, std::string& out) {
 bool Writer::Source(std::string& out) {
     uint32_t token = 0;
     if (!Take(token)) return Fail("an operand past the stream's end");
-    const uint32_t type = ((token >> 16) & 0x3Fu) | ((token & (1u << 28)) != 0 ? 64u : 0u);
-    const char* name = RegisterName(type);
-    if (name == nullptr) return Fail("a register type without a name");
-    if ((token & (1u << 27 | 1u << 30)) != 0) return Fail("source bits the writer does not give");
-    uint32_t number = token & 0xFFFFu;
-    if (token & (1u << 31)) {
-        uint32_t extension = 0;
-        if (!Take(extension) || extension == 0 || extension > 0xFFFFu) return Fail("a register number extension");
-        number |= extension << 16;
-    }
+    uint32_t type = 0, number = 0;
+    const char* name = nullptr;
+    if (!RegisterOf(token, type, name, number)) return false;
     uint32_t modifier = 0x3210;
     const bool hasModifier = (token & (1u << 22)) != 0;
     if (hasModifier && !Take(modifier)) return Fail("a source modifier past the stream's end");
@@ -259,13 +254,8 @@ bool Writer::Source(std::string& out) {
         if (!Take(next)) return Fail("a second index past the stream's end");
         if ((next & (0x3Fu << 16 | 1u << 22 | 1u << 25 | 1u << 27 | 1u << 28 | 1u << 30)) != 0)
             return Fail("a second index with bits no text sets");
-        uint32_t secondNumber = next & 0xFFFFu;
-        if (next & (1u << 31)) {
-            uint32_t extension = 0;
-            if (!Take(extension) || extension == 0 || extension > 0xFFFFu) return Fail("a second index extension");
-            secondNumber |= extension << 16;
-        }
-        if (!IndexPart(next, secondNumber, second)) return false;
+        uint32_t secondNumber = 0;
+        if (!NumberOf(next, secondNumber) || !IndexPart(next, secondNumber, second)) return false;
         out += "[" + first + "][" + second + "]";
     } else if (mode == 0 && !hasImmediate) {
         out += Number(number);
@@ -324,7 +314,10 @@ bool Writer::Destination(bool first, uint32_t& instructionModifier, std::string&
     uint32_t token = 0;
     if (!Take(token)) return Fail("an operand past the stream's end");
     if ((token & (1u << 25 | 1u << 26 | 3u << 23)) != 0) return Fail("a destination index the writer does not give");
-    if (!RegisterText(token, true, out)) return false;
+    uint32_t type = 0, number = 0;
+    const char* name = nullptr;
+    if (!RegisterOf(token, type, name, number)) return false;
+    out = name + Number(number);
     if ((token & (1u << 22)) == 0) return true;
     uint32_t modifier = 0;
     if (!Take(modifier)) return Fail("a destination modifier past the stream's end");
