@@ -334,11 +334,12 @@ void SCInst::SetSrcOperandKeep(uint32_t n, SCOperand* op, MachineSession& compil
 // the one it reads, which changes nothing (no setter leaves both bits of a
 // slot set); only a slot past the instruction's own sources, whose
 // extension it clears, needs the bits. A label going out of the slot or
-// into it edits the branch, as the setting call notes.
+// into it edits the branch, as the setting call notes (the kind of the
+// operand put in is read once, for the lane-mask mark below too).
 void SCInst::ReplaceSrcRegister(uint32_t n, SCOperand* reg) {
     EnsureSrcSlot(n);
     SCSrcSlot& slot = srcs[n];
-    if (IsLabel(slot.operand) || IsLabel(reg)) NoteBranchEdit();
+    if (IsLabel(slot.operand) || reg->kind == OPERAND_BLOCK_LABEL) NoteBranchEdit();
     if (n < 8 && IsVectorAlu() && static_cast<int>(n) >= GetNumSrcs()) SetSrcExtend(n, 0);
     slot.operand = reg;
     NoteLaneMaskRead(*this, reg);
