@@ -55,7 +55,7 @@ DestinationRect KZRDCaptureCopy::Letterbox(double aspect, int32_t width, int32_t
 }
 
 void KZRDCaptureCopy::Init(DeviceOpenCL* openCL, int32_t outputWidth, int32_t outputHeight, double frameRate,
-                           HANDLE captureDone, KZRDCaptureBuffer* captureBuffer) {
+                           KZRDCaptureBuffer* captureBuffer) {
     Core::ScopedLock guard(&lock_);
     ReleaseResources();
     stopped_ = false;
@@ -64,7 +64,6 @@ void KZRDCaptureCopy::Init(DeviceOpenCL* openCL, int32_t outputWidth, int32_t ou
     outputHeight_ = outputHeight;
     frameRate_ = frameRate;
     captureBuffer_ = captureBuffer;
-    captureDone_ = captureDone;
     for (int i = 0; i < 2 && captureBuffer_; ++i) {
         if (CaptureFrameBuffer* buffer = captureBuffer_->AcquireBuffer()) working_.push_back(buffer);
     }
@@ -82,12 +81,8 @@ void KZRDCaptureCopy::Init(DeviceOpenCL* openCL, int32_t outputWidth, int32_t ou
 
 MediaResultCode KZRDCaptureCopy::SubmitInput(const nqs::NQSDataPtr& item) {
     Core::ScopedLock guard(&lock_);
-    auto done = [this](MediaResultCode result) {
-        if (captureDone_) SetEvent(captureDone_);
-        return result;
-    };
     auto* frame = dynamic_cast<KZRDSurface*>(item.Get());
-    if (!frame) return done(MediaResult::Abort);
+    if (!frame) return MediaResult::Abort;
     if (lastConversion_ != -1 && Now() - lastConversion_ < MinimumConversionGap()) {
         // Too soon to convert, but it may be the desktop's last frame for a
         // while: kept, the next output converts it unless a newer frame came.
@@ -97,10 +92,10 @@ MediaResultCode KZRDCaptureCopy::SubmitInput(const nqs::NQSDataPtr& item) {
             frame->Acquire();
             pending_ = frame;
         }
-        return done(MediaResult::Ok);
+        return MediaResult::Ok;
     }
     Convert(frame);
-    return done(MediaResult::Ok);
+    return MediaResult::Ok;
 }
 
 int64_t KZRDCaptureCopy::MinimumConversionGap() const { return int64_t(10000000.0 / frameRate_) - 50000; }

@@ -35,8 +35,7 @@ public:
     KZRDCaptureCopy(const KZRDCaptureCopy&) = delete;
     KZRDCaptureCopy& operator=(const KZRDCaptureCopy&) = delete;
 
-    // captureDone is set whenever a submitted frame has been dealt with.
-    void Init(DeviceOpenCL* openCL, int32_t outputWidth, int32_t outputHeight, double frameRate, HANDLE captureDone,
+    void Init(DeviceOpenCL* openCL, int32_t outputWidth, int32_t outputHeight, double frameRate,
               KZRDCaptureBuffer* captureBuffer);
 
     int32_t GetInputSlotCount() override { return 1; }
@@ -70,7 +69,6 @@ private:
     bool stopped_ = false;
     DeviceOpenCL* openCL_ = nullptr;
     KZRDCaptureBuffer* captureBuffer_ = nullptr;
-    HANDLE captureDone_ = nullptr;
     int32_t outputWidth_ = 0;
     int32_t outputHeight_ = 0;
     double frameRate_ = 0;
@@ -81,10 +79,12 @@ private:
     std::map<CaptureFrameBuffer*, cl_event> lastCopy_;
     KZRDSurface* held_ = nullptr;
     // The newest frame that came too soon after a conversion, and its
-    // picture as it was when it came: the frame's own image is the desktop
-    // image every frame shares, which the draw chain's later overlays (the
-    // screen-only ones: toast, toolbar, the in-game interface) draw into and
-    // the next desktop frame replaces.
+    // picture as it was when it came. The capture source hands each frame
+    // over a picture of its pool, which the frame held here pins; the copy
+    // is for a frame over an image others go on drawing into (the desktop
+    // image every frame shares, which the draw chain's later overlays, the
+    // screen-only ones, draw into and the next desktop frame replaces): the
+    // element takes any frame, and its tests give it such frames.
     KZRDSurface* pending_ = nullptr;
     cl_mem keptImage_ = nullptr;
     // When the latest conversion began.

@@ -333,11 +333,13 @@ void SCInst::SetSrcOperandKeep(uint32_t n, SCOperand* op, MachineSession& compil
 // for every read renamed. The keeping call re-sets a source's extension to
 // the one it reads, which changes nothing (no setter leaves both bits of a
 // slot set); only a slot past the instruction's own sources, whose
-// extension it clears, needs the bits.
+// extension it clears, needs the bits. A label going out of the slot or
+// into it edits the branch, as the setting call notes (the kind of the
+// operand put in is read once, for the lane-mask mark below too).
 void SCInst::ReplaceSrcRegister(uint32_t n, SCOperand* reg) {
     EnsureSrcSlot(n);
     SCSrcSlot& slot = srcs[n];
-    if (IsLabel(slot.operand)) NoteBranchEdit();
+    if (IsLabel(slot.operand) || reg->kind == OPERAND_BLOCK_LABEL) NoteBranchEdit();
     if (n < 8 && IsVectorAlu() && static_cast<int>(n) >= GetNumSrcs()) SetSrcExtend(n, 0);
     slot.operand = reg;
     NoteLaneMaskRead(*this, reg);

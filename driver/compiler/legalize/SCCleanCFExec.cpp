@@ -543,6 +543,10 @@ void SCCleanCFExec::Run() {
             records_[closing->id].closingSeen = true;
             records_[closing->id].subroutineExit = !f->mainMarker;
         }
+#ifndef NDEBUG
+    if (testTurnedExitId < records_.size())
+        records_[testTurnedExitId].subroutineExit = !records_[testTurnedExitId].subroutineExit;
+#endif
     // On virtual registers a restore of unchanged EXEC goes in the walk that
     // counts the reads, while the block's instructions are at hand (its own
     // reads counted first). After allocation it waits for its block's turn

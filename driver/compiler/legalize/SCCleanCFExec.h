@@ -32,6 +32,13 @@ public:
 
     void Run();
 
+#ifndef NDEBUG
+    // Debug builds: the id of a block whose entry in the subroutine-exit
+    // table each run turns over once the table is made, so that a test sees
+    // the check of table against search stop. None by default.
+    static inline uint32_t testTurnedExitId = UINT32_MAX;
+#endif
+
 private:
     // What the backward walk learnt of a block, kept by block id: a block
     // not cleaned yet has no record (but the closing marks, set at the

@@ -119,7 +119,7 @@ TEST_F(KZRDCapture, AFrameTooSoonAfterAConversionIsShownByTheNextOutput) {
     Pipelines::KZRDCaptureBuffer buffer;
     Pipelines::KZRDCaptureCopy copy;
     buffer.Init(device_, capturetest::TestD3D11Device(), nullptr, kWidth, kHeight, 60);
-    copy.Init(device_, kWidth, kHeight, 60, nullptr, &buffer);
+    copy.Init(device_, kWidth, kHeight, 60, &buffer);
     std::vector<uint8_t> pixels;
     for (uint32_t number : {7u, 8u}) {
         gfx::DrawTestPicture(number, kWidth, kHeight, pixels);

@@ -117,14 +117,13 @@ IDirect3DDevice9* TestD3D9Device() {
 HarnessResult RunCapture(DeviceOpenCL* device, const SourceOptions& options, int outputWidth, int outputHeight,
                          int timeoutMs, bool direct3D9, const std::vector<std::shared_ptr<PipelineElement>>& overlays) {
     Pipelines::FormatGeneration::Reset();
-    HANDLE captureDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     auto source = std::make_shared<DesktopSource>(device, options);
     auto buffer = std::make_shared<Pipelines::KZRDCaptureBuffer>();
     auto copy = std::make_shared<Pipelines::KZRDCaptureCopy>();
     auto sink = std::make_shared<FrameSink>(device);
     buffer->Init(device, direct3D9 ? nullptr : TestD3D11Device(), direct3D9 ? TestD3D9Device() : nullptr, outputWidth,
                  outputHeight, options.frameRate);
-    copy->Init(device, outputWidth, outputHeight, options.frameRate, captureDone, buffer.get());
+    copy->Init(device, outputWidth, outputHeight, options.frameRate, buffer.get());
     HarnessResult result;
     {
         Pipeline pipeline;
@@ -144,7 +143,6 @@ HarnessResult RunCapture(DeviceOpenCL* device, const SourceOptions& options, int
     }
     copy->StopInput(0);
     buffer->StopInput(0);
-    CloseHandle(captureDone);
     result.made = source->Made();
     result.firstAfterChange = source->FirstAfterChange();
     result.frames = sink->Frames();

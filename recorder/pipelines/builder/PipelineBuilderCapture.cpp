@@ -120,8 +120,7 @@ int32_t PipelineBuilder::StartCapturingPipeline(const EncoderConfig& config, Cor
     buffer_->Init(set.deviceOpenCL, d3d11, d3d9, config.width, config.height, config.frameRate);
     if (d3d11) d3d11->Release();
     if (d3d9) d3d9->Release();
-    copy_->Init(set.deviceOpenCL, config.width, config.height, config.frameRate, draw_->GetCaptureDoneEvent(),
-                buffer_.get());
+    copy_->Init(set.deviceOpenCL, config.width, config.height, config.frameRate, buffer_.get());
     cursor_->Configure(set);
     // A captured region is encoded at the configuration's size: the camera
     // box is measured on that picture.

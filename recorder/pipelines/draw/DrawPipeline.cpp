@@ -28,8 +28,8 @@ BOOL CALLBACK FindPeer(HWND window, LPARAM found) {
 } // namespace
 
 DrawPipeline::DrawPipeline(std::shared_ptr<CameraCapture> camera, std::shared_ptr<UICompositor> compositor)
-    : captureDone_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), renderSource_(std::make_shared<KZRDRenderSource>()),
-      captureSource_(std::make_shared<KZRDCaptureSource>()), indicator_(std::make_shared<IndicatorOverlay>()),
+    : renderSource_(std::make_shared<KZRDRenderSource>()), captureSource_(std::make_shared<KZRDCaptureSource>()),
+      indicator_(std::make_shared<IndicatorOverlay>()),
       camera_(std::make_shared<CameraOverlay>(std::move(camera), compositor)),
       chat_(std::make_shared<ChatOverlay>(std::move(compositor))), inGameUi_(std::make_shared<InGameUiOverlay>()),
       perfUiRecorded_(std::make_shared<PerfMonUiOverlay>()), perfUiScreen_(std::make_shared<PerfMonUiOverlay>()),
@@ -40,7 +40,6 @@ DrawPipeline::DrawPipeline(std::shared_ptr<CameraCapture> camera, std::shared_pt
 DrawPipeline::~DrawPipeline() {
     OverlayProgram::CloseWindows();
     Stop();
-    CloseHandle(captureDone_);
 }
 
 void DrawPipeline::LaunchOverlayProgram() { OverlayProgram::Launch(); }

@@ -102,7 +102,6 @@ public:
     static int32_t ChooseRenderMode(const OverlayStateFlags& flags);
 
     OverlayStateFlags GetFlags();
-    HANDLE GetCaptureDoneEvent() const { return captureDone_; }
     std::shared_ptr<KZRDCaptureSource> GetCaptureSource() const { return captureSource_; }
     std::shared_ptr<KZRDRenderSource> GetRenderSource() const { return renderSource_; }
     std::shared_ptr<InGameUiOverlay> GetInGameUiOverlay() const { return inGameUi_; }
@@ -118,7 +117,6 @@ public:
 private:
     void RaiseTimerResolution();
 
-    HANDLE captureDone_;
     OverlayStateFlags flags_;
     bool privacy_ = false;
     DWORD savedPriorityClass_ = 0;

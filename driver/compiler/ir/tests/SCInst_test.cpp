@@ -277,6 +277,59 @@ TEST_F(SCInstTest, RenamingARegisterReadKeepsWhatTheKeepingCallKeeps) {
     }
 }
 
+// A register renamed in a branch's slot notes a branch edit when a label
+// leaves the slot or goes into it, as the setting call notes it: the
+// layout edges and the list of skip branches then read as stale. A slot of
+// an instruction that is no branch notes nothing.
+TEST_F(SCInstTest, ARenamedBranchSlotNotesALabelGoingInOrOut) {
+    constexpr uint32_t kJump = 364, kMove = 824;
+    struct Case {
+        const char* name;
+        uint32_t opcode;
+        bool labelBefore; // the slot holds a label before the edit
+        bool labelAfter; // the operand put in is a label
+        bool noted;
+    };
+    const Case cases[] = {
+        {"a register in place of a register", kJump, false, false, false},
+        {"a register in place of a label", kJump, true, false, true},
+        {"a label in place of a register", kJump, false, true, true},
+        {"a label in place of a label", kJump, true, true, true},
+        {"a label in a move's slot", kMove, false, true, false},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness own;
+        const std::vector<SCBlock*> blocks = own.Graph(2, {{0, 1}});
+        SCInst* def = own.Def(kMove, OPERAND_SCALAR_TEMP, 8);
+        SCInst* far = SCInst::Create(own.compiler(), kJump);
+        far->SetSrcBlock(0, blocks[1]);
+        SCOperand* put = c.labelAfter ? far->GetSrcOperand(0) : def->GetDst(0);
+        SCInst* insts[2] = {SCInst::Create(own.compiler(), c.opcode), SCInst::Create(own.compiler(), c.opcode)};
+        ASSERT_EQ(insts[0]->IsBranch(), c.opcode == kJump) << c.name;
+        for (SCInst* inst : insts) {
+            if (c.labelBefore)
+                inst->SetSrcBlock(0, blocks[1]);
+            else
+                inst->SetSrcOperand(0, def->GetDst(0));
+            own.Add(blocks[0], inst);
+        }
+        bool seen[2];
+        for (uint32_t k = 0; k < 2; ++k) {
+            own.cfg().NoteAltEdgesBuilt();
+            own.cfg().StartSkipBranchEnds(1);
+            own.cfg().NoteSkipBranchEndsListed();
+            if (k == 0)
+                insts[k]->SetSrcOperand(0, put);
+            else
+                insts[k]->ReplaceSrcRegister(0, put);
+            seen[k] = !own.cfg().AltEdgesCurrent();
+            EXPECT_EQ(own.cfg().SkipBranchEnds() == nullptr, seen[k]) << c.name;
+        }
+        EXPECT_EQ(seen[0], c.noted) << c.name << ": the setting call";
+        EXPECT_EQ(seen[1], c.noted) << c.name;
+    }
+}
+
 TEST_F(SCInstTest, DestinationSizes) {
     SCInst* carry = Make(537);
     carry->SetDst(0, OPERAND_VECTOR_TEMP, 0, 4);

@@ -624,23 +624,55 @@ const Closings kClosings[] = {
     {"a subroutine, then the main function", {false, true}, true},
 };
 
+// B0 ends writing EXEC, which B1 overwrites first, B0 closed by the given
+// functions: the trailing write, and B0.
+SCInst* TrailingWriteBeforeAnOverwrite(Builder& t, const std::vector<bool>& closings, SCBlock*& closed) {
+    auto b = t.h.Graph(2, {{0, 1}});
+    SCInst* entry = t.EntryExec(b[0]);
+    SCInst* save = t.Mask(b[0], kMove, {entry->GetDst(0)});
+    t.Vector(b[0]);
+    SCInst* trailing = t.Exec(b[0], kAndNot, {save->GetDst(0), entry->GetDst(0)});
+    t.Exec(b[1], kMove, {save->GetDst(0)});
+    t.Vector(b[1]);
+    t.CloseBy(b[0], closings);
+    closed = b[0];
+    return trailing;
+}
+
 // A subroutine's closing block keeps its trailing EXEC write (its caller
 // reads EXEC after it); the main function's closing block loses it like any
 // other. Where two functions close the same block, the first listed decides.
 TEST(SCCleanCFExec, TrailingExecWritesStayWhereASubroutineCloses) {
     for (const Closings& c : kClosings) {
         Builder t;
-        auto b = t.h.Graph(2, {{0, 1}});
-        SCInst* entry = t.EntryExec(b[0]);
-        SCInst* save = t.Mask(b[0], kMove, {entry->GetDst(0)});
-        t.Vector(b[0]);
-        SCInst* trailing = t.Exec(b[0], kAndNot, {save->GetDst(0), entry->GetDst(0)});
-        t.Exec(b[1], kMove, {save->GetDst(0)});
-        t.Vector(b[1]);
-        t.CloseBy(b[0], c.closings);
+        SCBlock* closed = nullptr;
+        SCInst* trailing = TrailingWriteBeforeAnOverwrite(t, c.closings, closed);
         const std::string out = t.Run(1);
         EXPECT_EQ(trailing->IsLinked(), c.kept) << c.name << "\n" << out;
     }
+}
+
+// A debug build stops where the run's table of subroutine exits and the
+// search of the function list disagree on a block its turn asks about:
+// the table holding an exit the search does not find, or missing one.
+TEST(SCCleanCFExec, ASubroutineExitTableUnlikeTheSearchStopsDebugBuilds) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check of the exit table is compiled into debug builds only";
+#else
+    for (const Closings& c : kClosings) {
+        Builder t;
+        SCBlock* closed = nullptr;
+        TrailingWriteBeforeAnOverwrite(t, c.closings, closed);
+        const uint32_t turned = closed->id;
+        EXPECT_DEATH(
+            {
+                SCCleanCFExec::testTurnedExitId = turned;
+                t.Run(1);
+            },
+            "a subroutine exit the run's table does not hold")
+            << c.name;
+    }
+#endif
 }
 
 // A jump over an empty block to the block after it goes after allocation,

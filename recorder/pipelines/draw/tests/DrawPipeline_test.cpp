@@ -114,7 +114,7 @@ TEST_F(DrawPipelineTest, DesktopFramesReachTheCapturePathAsNv12) {
     ASSERT_EQ(draw.StartDrawing(parameters_), MediaResult::Ok);
     EXPECT_EQ(GetPriorityClass(GetCurrentProcess()), DWORD(HIGH_PRIORITY_CLASS));
     buffer->Init(openCL_, capturetest::TestD3D11Device(), nullptr, kWidth, kHeight, 60);
-    copy->Init(openCL_, kWidth, kHeight, 60, draw.GetCaptureDoneEvent(), buffer.get());
+    copy->Init(openCL_, kWidth, kHeight, 60, buffer.get());
     auto source = draw.GetCaptureSource();
     {
         Pipeline capturing;
