@@ -219,6 +219,9 @@ template <bool kRecorded> void CopyPropagation::FoldPhase() {
             // they are long steps apart, where the stream asks for the lines
             // between them. The next ones are asked for by their links, and
             // the copies the next one reads, which its fold steps through.
+            // It pays only once the graph has left the last-level cache (a
+            // straight line of 1,600,000 instructions, a tenth of them phis,
+            // about 6% faster); below that it costs under 1% instructions.
             if (inst->IsPhi()) {
                 PrefetchListAhead(inst);
                 if (const SCInst* next = inst->NextInBlock()) PrefetchSrcDefiners(next);
