@@ -29,6 +29,7 @@
 #include "ir/SCCallCycles.h"
 #include "ir/SCDominanceInfo.h"
 #include "ir/SCInst.h"
+#include "ir/SCInstPrefetch.h"
 #include "support/Arena.h"
 #include "support/BitVector.h"
 #include "support/KeptReads.h"
@@ -211,6 +212,7 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
         defined.PushBack(id);
         definePairs.PushBack(SlotPair(id, at));
     };
+    StreamAhead stream;
     for (SCBlock* b = region->header; b != nullptr; b = b->NextBlock()) {
         auto* d = scratch.New<SCBlockSSAPhaseData>();
         d->valueCount = valueCount;
@@ -227,6 +229,10 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
         }
         defined.Clear();
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            // The first walk of the instructions after the expansion made
+            // them: on a long program they have left the caches, and each
+            // next link arrives only with its line.
+            stream.At(inst);
             for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
                 VRegInfo* v = SrcValue(inst, i);
                 if (v == nullptr) continue;
