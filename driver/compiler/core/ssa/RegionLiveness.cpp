@@ -29,6 +29,7 @@
 #include "ir/SCCallCycles.h"
 #include "ir/SCDominanceInfo.h"
 #include "ir/SCInst.h"
+#include "ir/SCInstPrefetch.h"
 #include "support/Arena.h"
 #include "support/BitVector.h"
 #include "support/KeptReads.h"
@@ -173,8 +174,20 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
     if (globalValues_ == nullptr) globalValues_ = BitVector::Create(valueCount, &scratch);
     const bool main = region->mainMarker != 0;
     const int32_t outputType = HardwareObject()->RegisterClass(kILTypeOutput);
+    // The main program holds most of the graph's blocks and instructions:
+    // its lists get room ahead for the graph's count of blocks, about an
+    // edge out of each, and about a definition and a read of a value per
+    // instruction made (a diamond program of 20,000 IL instructions: 18,738
+    // blocks, 21,236 edges out, 13,783 instructions, 10,631 definitions,
+    // 11,254 reads), where doubling copied each list into fresh memory
+    // every time it grew (some 750 KB written there for nothing). A
+    // subroutine's lists grow as they fill; a list that outgrows its room
+    // grows too.
+    const uint32_t blocksAhead = main ? static_cast<uint32_t>(MachineCFG()->blockCount) + 1 : 0;
+    const uint32_t pairsAhead = main ? InstructionIdsIssued() : 0;
     // The blocks' data by their place in the region, 1 .. count.
     ArenaVector<SCBlockSSAPhaseData*> data(&scratch);
+    data.Reserve(blocksAhead);
     data.PushBack(nullptr);
     // In the main program, the (value, place) pairs of partial writes read
     // before any write in their block, and of every block's writes.
@@ -183,6 +196,7 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
     // The (value, place) pairs of the values live into a block by its own
     // reads.
     ArenaVector<uint64_t> livePairs(&scratch);
+    livePairs.Reserve(pairsAhead);
     // By value id, the place of the last block found to write the value and
     // to read it before a write: the scan of a block asks only of itself.
     auto* definedAt = static_cast<uint32_t*>(scratch.AllocZeroed(valueCount, sizeof(uint32_t)));
@@ -190,6 +204,8 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
     ArenaVector<uint32_t> defined(&scratch);
     // The (value, place) pairs of every block's definitions.
     ArenaVector<uint64_t> definePairs(&scratch);
+    definePairs.Reserve(pairsAhead);
+    if (main) writePairs.Reserve(pairsAhead);
     auto use = [&](uint32_t id, uint32_t at) {
         if (usedAt[id] == at) return;
         usedAt[id] = at;
@@ -199,18 +215,21 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
     // out of each block, taken while the scan has the block at hand: every
     // later walk of the region's blocks read each block again.
     ArenaVector<uint32_t> place(&scratch, true);
+    place.Reserve(blocksAhead);
     struct Exit {
         uint32_t from;
         uint32_t to;
         const SCBlockSSAPhaseData* known;
     };
     ArenaVector<Exit> exits(&scratch);
+    exits.Reserve(blocksAhead + blocksAhead / 4);
     auto define = [&](uint32_t id, uint32_t at) {
         if (definedAt[id] == at) return;
         definedAt[id] = at;
         defined.PushBack(id);
         definePairs.PushBack(SlotPair(id, at));
     };
+    StreamAhead stream;
     for (SCBlock* b = region->header; b != nullptr; b = b->NextBlock()) {
         auto* d = scratch.New<SCBlockSSAPhaseData>();
         d->valueCount = valueCount;
@@ -227,6 +246,10 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
         }
         defined.Clear();
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            // The first walk of the instructions after the expansion made
+            // them: on a long program they have left the caches, and each
+            // next link arrives only with its line.
+            stream.At(inst);
             for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
                 VRegInfo* v = SrcValue(inst, i);
                 if (v == nullptr) continue;
@@ -267,6 +290,7 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
     const uint32_t count = data.Size() - 1;
     auto inRegion = [&](uint32_t id) { return id < place.Size() && place.At(id) != 0; };
     ArenaVector<uint64_t> edges(&scratch);
+    edges.Reserve(exits.Size());
     for (const Exit& e : exits)
         if (inRegion(e.to)) edges.PushBack(SlotPair(place.At(e.to), e.from));
     const PackedLists preds = PackPairs(&scratch, count + 1, edges.Data(), edges.Size());

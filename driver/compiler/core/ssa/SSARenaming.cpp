@@ -19,6 +19,7 @@
 #include "ir/SCBlock.h"
 #include "ir/SCBlockEndsAhead.h"
 #include "ir/SCCFG.h"
+#include "ir/SCDominatorPreorder.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstExportBase.h"
 #include "ir/SCInstVectorAlu.h"
@@ -101,30 +102,6 @@ SCOperand* SSARenaming::DefaultValue(SCBlock* entry) {
     return data->defaultValue;
 }
 
-void SSARenaming::RecordDominatorOrder(SCBlock* entry, ArenaVector<SCBlock*>& order,
-                                       ArenaVector<uint32_t>& subtreesDone) {
-    order.Clear();
-    subtreesDone.Clear();
-    order.PushBack(entry);
-    subtreesDone.PushBack(0);
-    // The blocks whose subtrees are open, innermost last.
-    ArenaVector<SCBlock*> open(&ir::PassArena(compiler_));
-    open.PushBack(entry);
-    SCBlock* next = entry->DomFirstChild();
-    while (!open.Empty()) {
-        if (next != nullptr) {
-            order.PushBack(next);
-            subtreesDone.PushBack(0);
-            open.PushBack(next);
-            next = next->DomFirstChild();
-            continue;
-        }
-        SCBlock* done = open.PopBack();
-        ++subtreesDone.Back();
-        next = open.Empty() ? nullptr : done->DomNextSibling();
-    }
-}
-
 void SSARenaming::Run() {
     SCCFG& cfg = *compiler_.MachineCFG();
     Arena& scratch = ir::PassArena(compiler_);
@@ -186,7 +163,7 @@ void SSARenaming::Run() {
         // their first instructions ahead: it goes from one block to one made
         // elsewhere, where a walk of the lists learns the next address only
         // once the line holding it has arrived.
-        RecordDominatorOrder(regionEntry_, order, subtreesDone);
+        RecordDominatorPreorder(cfg, regionEntry_, order, subtreesDone, scratch);
         for (uint32_t k = 0; k < order.Size(); ++k) {
             AskAhead(order, k);
             rename(order.At(k));

@@ -44,9 +44,6 @@ public:
     void PopNames(uint32_t first);
 
 private:
-    // The dominator tree's pre-order from `entry`, and per block the
-    // number of subtrees that end with it.
-    void RecordDominatorOrder(SCBlock* entry, ArenaVector<SCBlock*>& order, ArenaVector<uint32_t>& subtreesDone);
     ArenaVector<ValueComponents*>& Stack(const VRegInfo* value);
     ValueComponents* Top(const VRegInfo* value);
     SCOperand* NewRegister(uint32_t kind, int32_t number, uint32_t size);

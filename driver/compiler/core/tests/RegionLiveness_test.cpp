@@ -166,6 +166,21 @@ TEST(RegionLiveness, APartialWriteReadsOnlyWhereAWriteReaches) {
          "dcl_literal l0, 1, 2, 3, 4\nmov r5, l0\nwhileloop\nbreak_logicalnz r5.y\nmov r5.x___, l0.y\n"
          "iadd r5._y__, r5, l0\nendloop\nmov r2, r5\n",
          false, false},
+        // Every arm reads nine values in three instructions: the main
+        // program's (value, block) read pairs outnumber the instructions
+        // made (48 against 42), past the room its lists take ahead.
+        {"more reads than instructions made, past the lists' room",
+         "dcl_literal l0, 1, 2, 3, 4\nmov r1, l0\nmov r2, l0.y\nmov r3, l0.z\nmov r4, l0.w\nmov r5, l0\n"
+         "mov r6, l0.y\nmov r7, l0.z\nmov r8, l0.w\nmov r9, l0\nmov r10, l0\nwhileloop\nbreak_logicalnz r1.x\n"
+         "if_logicalnz r2.x\nmad r10, r1, r2, r3\nmad r11, r4, r5, r6\nmad r12, r7, r8, r9\nendif\n"
+         "break_logicalnz r2.y\n"
+         "if_logicalnz r2.x\nmad r10, r1, r2, r3\nmad r11, r4, r5, r6\nmad r12, r7, r8, r9\nendif\n"
+         "break_logicalnz r3.y\n"
+         "if_logicalnz r2.x\nmad r10, r1, r2, r3\nmad r11, r4, r5, r6\nmad r12, r7, r8, r9\nendif\n"
+         "break_logicalnz r4.y\n"
+         "if_logicalnz r2.x\nmad r10, r1, r2, r3\nmad r11, r4, r5, r6\nmad r12, r7, r8, r9\nendif\n"
+         "mov r5.x___, r10.y\niadd r1, r1, l0\nendloop\nmov r2, r5\nmov r3, r12\n",
+         false, false},
         {"live across an arm that writes only a value walked before it",
          "dcl_literal l0, 1, 2, 3, 4\nmov r1, l0\nmov r5, l0\nif_logicalnz r1.x\nmov r1, l0.y\nendif\n"
          "mov r2, r5\nmov r3, r1\n",

@@ -2,10 +2,12 @@
 #include "IRTestHarness.h"
 #include "RandomGraph.h"
 #include "SCDominanceInfo.h"
+#include "SCDominatorPreorder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -333,6 +335,66 @@ TEST(SCDominanceInfoTest, LinksEditedThroughTheBlocksAfterTheBuildAreFollowed) {
         for (uint32_t i = 0; i < info.TourSize(); ++i) tour.push_back(info.TourBlock(i));
         EXPECT_EQ(tour, expected);
         for (size_t i = 0; i < children.size(); ++i) EXPECT_EQ(info.Preorder(children[i]), static_cast<int32_t>(3 - i));
+    }
+}
+
+// The pre-order the renaming walks, and the subtrees ending at each block,
+// against a walk of the blocks' own links: as the build left the tree, after
+// a root's children were reversed through the blocks (the ids the build
+// wrote beside the links then name the old order), and with a block made
+// after the build hung under a leaf (the block index no longer current).
+TEST(SCDominatorTest, PreorderFollowsTheLinksAsTheyStand) {
+    struct Case {
+        const char* name;
+        std::function<void(IRTestHarness&, std::vector<SCBlock*>&)> edit;
+    };
+    const Case cases[] = {
+        {"as built", [](IRTestHarness&, std::vector<SCBlock*>&) {}},
+        {"a root's children reversed through the blocks",
+         [](IRTestHarness&, std::vector<SCBlock*>& b) {
+             std::vector<SCBlock*> children;
+             for (SCBlock* c = b[0]->DomFirstChild(); c != nullptr; c = c->DomNextSibling()) children.push_back(c);
+             std::reverse(children.begin(), children.end());
+             b[0]->DomFirstChild() = children[0];
+             for (size_t i = 0; i < children.size(); ++i)
+                 children[i]->DomNextSibling() = i + 1 < children.size() ? children[i + 1] : nullptr;
+         }},
+        {"a block made after the build, under a leaf",
+         [](IRTestHarness& h, std::vector<SCBlock*>& b) {
+             SCBlock* made = h.cfg().AppendNewBlock();
+             SCBlock::SetIdom(b[2], made);
+             b.push_back(made);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IRTestHarness h;
+        // Nested ifs: 0 dominates 1, 5 and 6; 1 dominates 2, 3 and 4; 6 dominates 7.
+        std::vector<SCBlock*> b = h.Graph(8, {{0, 1}, {0, 5}, {1, 2}, {1, 3}, {2, 4}, {3, 4}, {4, 6}, {5, 6}, {6, 7}});
+        h.cfg().BuildDominators();
+        c.edit(h, b);
+        std::vector<int> expected;
+        std::vector<uint32_t> expectedDone(b.size(), 0);
+        std::function<int(SCBlock*)> visit = [&](SCBlock* x) {
+            expected.push_back(IndexOf(b, x));
+            int last = expected.back();
+            for (SCBlock* child = x->DomFirstChild(); child != nullptr; child = child->DomNextSibling())
+                last = visit(child);
+            ++expectedDone[static_cast<size_t>(last)];
+            return last;
+        };
+        visit(b[0]);
+
+        Arena& scratch = ir::PassArena(h.compiler());
+        ArenaVector<SCBlock*> order(&scratch);
+        ArenaVector<uint32_t> done(&scratch);
+        RecordDominatorPreorder(h.cfg(), b[0], order, done, scratch);
+        std::vector<int> got;
+        for (SCBlock* x : order) got.push_back(IndexOf(b, x));
+        EXPECT_EQ(got, expected);
+        ASSERT_EQ(done.Size(), order.Size());
+        for (uint32_t k = 0; k < order.Size(); ++k)
+            EXPECT_EQ(done.At(k), expectedDone[static_cast<size_t>(got[k])]) << "block " << got[k];
     }
 }
 
