@@ -286,7 +286,13 @@ bool VccAllocation::Gather(SCBlock* block, const SCBlock* segment) {
         const auto firstRead = static_cast<uint32_t>(reads_.size());
         const auto firstDef = static_cast<uint32_t>(defs_.size());
         const bool phi = inst->opcode == kOpPhi;
-        for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+        // A phi's sources are looked up in no record (the choice counts no
+        // phi as a mask's reader): only the scalar loads' check reads them.
+        // Elsewhere they are left unread, and with them the line past a
+        // phi's links and destination that they often lie on; in if-else
+        // code a third of the instructions are phis.
+        const uint32_t sources = phi && !loadsBlock_ ? 0 : inst->SrcSlotCount();
+        for (uint32_t s = 0; s < sources; ++s) {
             const SCOperand* u = inst->GetSrcOperand(s);
             VccData* data = phi ? nullptr : DataOf(u);
             if (data == nullptr) {

@@ -24,6 +24,7 @@ constexpr uint32_t kAddCarryIn = 536;
 constexpr uint32_t kLaneMaskMove = 448;
 constexpr uint32_t kScalarLoad = 426;
 constexpr uint32_t kBranchOnMask = 380;
+constexpr uint32_t kPhi = 311;
 constexpr uint32_t kOptionLoadBlocksBranchMask = 109;
 
 // Fails the test when a VCC value defined in a block is read after another
@@ -465,6 +466,34 @@ TEST_F(VccAllocationFamily4Test, AReadOfTheLoadedValueLetsABranchMaskTakeVcc) {
         ASSERT_TRUE(branch->IsCBranchVariant()) << DumpInst(*branch);
         branch->SetSrcOperand(0, masks.back()->GetDst(0));
         h.Add(b, branch);
+    }
+    h.cfg().AllocateVcc();
+    EXPECT_EQ(masks[0]->GetDst(0)->kind, OPERAND_VCC) << DumpIR(h.cfg());
+    EXPECT_EQ(masks[1]->GetDst(0)->kind, OPERAND_LANE_MASK_TEMP) << DumpIR(h.cfg());
+    ExpectVccReadersSeeTheirValue(h.cfg());
+}
+
+// A phi reads the loaded value as a move does: at the head of the block
+// after the load's, in one segment, a phi of it frees the branch mask made
+// next, and a phi of another value does not (phis' sources are of no mask's
+// record, but the loads' check reads them).
+TEST_F(VccAllocationFamily4Test, APhiOfTheLoadedValueLetsABranchMaskTakeVcc) {
+    h.compiler().SetOption(kOptionLoadBlocksBranchMask);
+    // Two blocks a case, each case its own segment.
+    std::vector<SCBlock*> g = h.Graph(4, {{0, 1}, {1, 2}, {2, 3}});
+    std::vector<SCInst*> masks;
+    for (const bool ofTheLoad : {true, false}) {
+        SCBlock* first = g[ofTheLoad ? 0 : 2];
+        SCBlock* second = g[ofTheLoad ? 1 : 3];
+        SCBlock::AddAltSuccessor(first, second);
+        SCInst* x = Move(first, 1);
+        SCInst* y = Move(first, 2);
+        SCInst* load = ScalarLoad(first);
+        SCInst* phi = h.Def(kPhi, OPERAND_SCALAR_TEMP, 4);
+        phi->SetSrcOperand(0, ofTheLoad ? load->GetDst(0) : x->GetDst(0));
+        h.Add(second, phi);
+        masks.push_back(Compare(second, x, y));
+        Branch(second, masks.back());
     }
     h.cfg().AllocateVcc();
     EXPECT_EQ(masks[0]->GetDst(0)->kind, OPERAND_VCC) << DumpIR(h.cfg());
