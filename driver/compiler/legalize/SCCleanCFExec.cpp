@@ -43,7 +43,10 @@ bool ReadsExec(const SCInst* inst) {
     return false;
 }
 
-bool OnlyWritesExec(const SCInst* inst) { return inst->GetDstCount() == 1 && inst->GetDstKind(0) == OPERAND_EXEC; }
+// The instruction's mark of an EXEC destination answers for its one
+// destination, so the operand record, apart from the instruction and a
+// miss of its own on a large program, is not read.
+bool OnlyWritesExec(const SCInst* inst) { return inst->HasExecDst() && inst->GetDstCount() == 1; }
 
 bool IsScalarRegisterKind(uint32_t kind) {
     return kind == OPERAND_SCALAR_REG || kind == OPERAND_FLAT_SCRATCH || kind == OPERAND_SCALAR_TEMP ||
@@ -335,7 +338,9 @@ void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
     const bool join = runIndex_ == 0 && block->PredecessorCount() != 1;
     SCInst* first = (trailingRemoved || ExecWritten(marks_, block)) && !join ? block->FirstNonPhiInst() : nullptr;
     if (first != nullptr) {
-        if (first->IsScalarInst() && WritesExec(first)) {
+        // The mark first: whether an internal instruction is a scalar one
+        // reads its destination.
+        if (WritesExec(first) && first->IsScalarInst()) {
             dead = !ReadsExec(first);
         } else if (trailingRemoved) {
             for (SCInst* i = first; i != nullptr; i = i->NextInBlock())
