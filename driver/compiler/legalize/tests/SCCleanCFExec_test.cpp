@@ -62,6 +62,14 @@ struct Builder {
         entry->SetDst(0, OPERAND_EXEC, 0, 8);
         return entry;
     }
+    // EXEC at the block's entry, saved, and code running on its lanes: what
+    // a trailing write of EXEC follows. The entry and the save.
+    std::pair<SCInst*, SCInst*> EntrySavedAndRun(SCBlock* b) {
+        SCInst* entry = EntryExec(b);
+        SCInst* save = Mask(b, kMove, {entry->GetDst(0)});
+        Vector(b);
+        return {entry, save};
+    }
     // Both arms run on their lanes, and the join restores the saved EXEC,
     // or narrows it by the condition's lanes again when it reads them.
     void ArmsAndJoin(const std::vector<SCBlock*>& b, const SCInst* save, const SCInst* cond, bool readAfter) {
@@ -584,9 +592,7 @@ TEST(SCCleanCFExec, TrailingExecWritesTheSuccessorOverwritesGo) {
     for (Next next : {Next::Overwrites, Next::Reads, Next::PassesOn, Next::RunsOnLanes}) {
         Builder t;
         auto b = t.h.Graph(3, {{0, 1}, {1, 2}});
-        SCInst* entry = t.EntryExec(b[0]);
-        SCInst* save = t.Mask(b[0], kMove, {entry->GetDst(0)});
-        t.Vector(b[0]);
+        auto [entry, save] = t.EntrySavedAndRun(b[0]);
         SCInst* trailing = t.Exec(b[0], kAndNot, {save->GetDst(0), entry->GetDst(0)});
         const bool between = next == Next::PassesOn || next == Next::RunsOnLanes;
         SCBlock* over = between ? b[2] : b[1];
@@ -630,9 +636,7 @@ TEST(SCCleanCFExec, OnlyATrailingWriteOfExecAloneGoes) {
     for (const TrailingWrite& c : kTrailingWrites) {
         Builder t;
         auto b = t.h.Graph(2, {{0, 1}});
-        SCInst* entry = t.EntryExec(b[0]);
-        SCInst* save = t.Mask(b[0], kMove, {entry->GetDst(0)});
-        t.Vector(b[0]);
+        auto [entry, save] = t.EntrySavedAndRun(b[0]);
         SCInst* trailing = SCInst::Create(t.h.compiler(), kAndNot);
         for (uint32_t d = 0; d < c.dsts.size(); ++d)
             trailing->SetDst(d, c.dsts[d], c.dsts[d] == OPERAND_EXEC ? 0 : 10 + 2 * d, 8);
@@ -669,9 +673,7 @@ TEST(SCCleanCFExec, TrailingExecWritesStayWhereASubroutineCloses) {
     for (const Closings& c : kClosings) {
         Builder t;
         auto b = t.h.Graph(2, {{0, 1}});
-        SCInst* entry = t.EntryExec(b[0]);
-        SCInst* save = t.Mask(b[0], kMove, {entry->GetDst(0)});
-        t.Vector(b[0]);
+        auto [entry, save] = t.EntrySavedAndRun(b[0]);
         SCInst* trailing = t.Exec(b[0], kAndNot, {save->GetDst(0), entry->GetDst(0)});
         t.Exec(b[1], kMove, {save->GetDst(0)});
         t.Vector(b[1]);
