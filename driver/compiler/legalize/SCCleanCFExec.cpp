@@ -609,8 +609,13 @@ void SCCleanCFExec::Run() {
             for (const SCInst* i = layout[k]->FirstInst(); i != nullptr; i = i->NextInBlock())
                 if (!i->MayReadLaneMask()) countSources(i);
     };
+    // Counting, the catch-up asks every block's end; a block walked is read
+    // from its first instruction on.
+    const auto endsRead = [&](uint32_t place) {
+        return (countReads ? uint32_t{kLastInstEnd} : 0u) | (walked(place) ? kEnds : 0u);
+    };
     if (countReads || removesRestores)
-        ForwardReadingInsts(layout, kEnds, countAll ? kEnds : 0, [&](SCBlock* b) {
+        ForwardReadingInsts(layout, countAll ? kEnds : 0, endsRead, [&](SCBlock* b) {
             if (countReads) {
                 catchUp(b);
                 if (at + kOperandBlocksAhead < layout.Size() && walked(at + kOperandBlocksAhead))
@@ -652,16 +657,10 @@ void SCCleanCFExec::Run() {
     cfg.StartSkipBranchEnds(layout.Size());
     uint32_t place = layout.Size();
     BackwardReadingEnds(layout, kEnds, [&](SCBlock* b) {
-        // A block's turn reads past its closing branch to what comes before,
-        // and asks what its first and last instructions write.
-        if (--place >= kEndOperandsAhead) {
-            const SCBlock* ahead = layout[place - kEndOperandsAhead];
-            PrefetchBeforeLastInst(ahead);
-            if (!ahead->IsEmpty()) {
-                PrefetchDstOperand(ahead->FirstInst());
-                PrefetchDstOperand(ahead->LastInst());
-            }
-        }
+        // A block's turn reads past its closing branch to what comes before.
+        // Whether its first and last instructions write EXEC their marks
+        // answer: their destinations are seldom read.
+        if (--place >= kEndOperandsAhead) PrefetchBeforeLastInstReadFields(layout[place - kEndOperandsAhead]);
         CleanBlock(b, place);
         if (const SCInst* last = b->LastInst(); last != nullptr && last->opcode == kOpExecZero)
             cfg.ListSkipBranchEnd(b, FirstSourceLabel(last));
