@@ -43,7 +43,10 @@ bool ReadsExec(const SCInst* inst) {
     return false;
 }
 
-bool OnlyWritesExec(const SCInst* inst) { return inst->GetDstCount() == 1 && inst->GetDstKind(0) == OPERAND_EXEC; }
+// The instruction's mark of an EXEC destination answers for its one
+// destination, so the operand record, apart from the instruction and a
+// miss of its own on a large program, is not read.
+bool OnlyWritesExec(const SCInst* inst) { return inst->HasExecDst() && inst->GetDstCount() == 1; }
 
 bool IsScalarRegisterKind(uint32_t kind) {
     return kind == OPERAND_SCALAR_REG || kind == OPERAND_FLAT_SCRATCH || kind == OPERAND_SCALAR_TEMP ||
@@ -335,7 +338,9 @@ void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
     const bool join = runIndex_ == 0 && block->PredecessorCount() != 1;
     SCInst* first = (trailingRemoved || ExecWritten(marks_, block)) && !join ? block->FirstNonPhiInst() : nullptr;
     if (first != nullptr) {
-        if (first->IsScalarInst() && WritesExec(first)) {
+        // The mark first: whether an internal instruction is a scalar one
+        // reads its destination.
+        if (WritesExec(first) && first->IsScalarInst()) {
             dead = !ReadsExec(first);
         } else if (trailingRemoved) {
             for (SCInst* i = first; i != nullptr; i = i->NextInBlock())
@@ -608,8 +613,13 @@ void SCCleanCFExec::Run() {
             for (const SCInst* i = layout[k]->FirstInst(); i != nullptr; i = i->NextInBlock())
                 if (!i->MayReadLaneMask()) countSources(i);
     };
+    // Counting, the catch-up asks every block's end; a block walked is read
+    // from its first instruction on.
+    const auto endsRead = [&](uint32_t place) {
+        return (countReads ? uint32_t{kLastInstEnd} : 0u) | (walked(place) ? kEnds : 0u);
+    };
     if (countReads || removesRestores)
-        ForwardReadingInsts(layout, kEnds, countAll ? kEnds : 0, [&](SCBlock* b) {
+        ForwardReadingInsts(layout, countAll ? kEnds : 0, endsRead, [&](SCBlock* b) {
             if (countReads) {
                 catchUp(b);
                 if (at + kOperandBlocksAhead < layout.Size() && walked(at + kOperandBlocksAhead))
@@ -651,16 +661,10 @@ void SCCleanCFExec::Run() {
     cfg.StartSkipBranchEnds(layout.Size());
     uint32_t place = layout.Size();
     BackwardReadingEnds(layout, kEnds, [&](SCBlock* b) {
-        // A block's turn reads past its closing branch to what comes before,
-        // and asks what its first and last instructions write.
-        if (--place >= kEndOperandsAhead) {
-            const SCBlock* ahead = layout[place - kEndOperandsAhead];
-            PrefetchBeforeLastInst(ahead);
-            if (!ahead->IsEmpty()) {
-                PrefetchDstOperand(ahead->FirstInst());
-                PrefetchDstOperand(ahead->LastInst());
-            }
-        }
+        // A block's turn reads past its closing branch to what comes before.
+        // Whether its first and last instructions write EXEC their marks
+        // answer: their destinations are seldom read.
+        if (--place >= kEndOperandsAhead) PrefetchBeforeLastInstReadFields(layout[place - kEndOperandsAhead]);
         CleanBlock(b, place);
         if (const SCInst* last = b->LastInst(); last != nullptr && last->opcode == kOpExecZero)
             cfg.ListSkipBranchEnd(b, FirstSourceLabel(last));

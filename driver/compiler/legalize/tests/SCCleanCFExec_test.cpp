@@ -62,6 +62,14 @@ struct Builder {
         entry->SetDst(0, OPERAND_EXEC, 0, 8);
         return entry;
     }
+    // EXEC at the block's entry, saved, and code running on its lanes: what
+    // a trailing write of EXEC follows. The entry and the save.
+    std::pair<SCInst*, SCInst*> EntrySavedAndRun(SCBlock* b) {
+        SCInst* entry = EntryExec(b);
+        SCInst* save = Mask(b, kMove, {entry->GetDst(0)});
+        Vector(b);
+        return {entry, save};
+    }
     // Both arms run on their lanes, and the join restores the saved EXEC,
     // or narrows it by the condition's lanes again when it reads them.
     void ArmsAndJoin(const std::vector<SCBlock*>& b, const SCInst* save, const SCInst* cond, bool readAfter) {
@@ -584,9 +592,7 @@ TEST(SCCleanCFExec, TrailingExecWritesTheSuccessorOverwritesGo) {
     for (Next next : {Next::Overwrites, Next::Reads, Next::PassesOn, Next::RunsOnLanes}) {
         Builder t;
         auto b = t.h.Graph(3, {{0, 1}, {1, 2}});
-        SCInst* entry = t.EntryExec(b[0]);
-        SCInst* save = t.Mask(b[0], kMove, {entry->GetDst(0)});
-        t.Vector(b[0]);
+        auto [entry, save] = t.EntrySavedAndRun(b[0]);
         SCInst* trailing = t.Exec(b[0], kAndNot, {save->GetDst(0), entry->GetDst(0)});
         const bool between = next == Next::PassesOn || next == Next::RunsOnLanes;
         SCBlock* over = between ? b[2] : b[1];
@@ -609,6 +615,42 @@ TEST(SCCleanCFExec, TrailingExecWritesTheSuccessorOverwritesGo) {
     }
 }
 
+// A trailing instruction that the successor's overwrite of EXEC makes dead
+// goes only where EXEC is its one destination: one that also writes a
+// register, or whose EXEC destination was set to another register since,
+// stays.
+struct TrailingWrite {
+    const char* name;
+    std::vector<uint32_t> dsts; // the kinds, in slot order
+    bool rewritten; // the first destination set to a scalar register afterwards
+    bool goes;
+};
+const TrailingWrite kTrailingWrites[] = {
+    {"EXEC alone", {OPERAND_EXEC}, false, true},
+    {"EXEC, then a scalar register", {OPERAND_EXEC, OPERAND_SCALAR_REG}, false, false},
+    {"a scalar register, then EXEC", {OPERAND_SCALAR_REG, OPERAND_EXEC}, false, false},
+    {"EXEC set to a scalar register since", {OPERAND_EXEC}, true, false},
+};
+
+TEST(SCCleanCFExec, OnlyATrailingWriteOfExecAloneGoes) {
+    for (const TrailingWrite& c : kTrailingWrites) {
+        Builder t;
+        auto b = t.h.Graph(2, {{0, 1}});
+        auto [entry, save] = t.EntrySavedAndRun(b[0]);
+        SCInst* trailing = SCInst::Create(t.h.compiler(), kAndNot);
+        for (uint32_t d = 0; d < c.dsts.size(); ++d)
+            trailing->SetDst(d, c.dsts[d], c.dsts[d] == OPERAND_EXEC ? 0 : 10 + 2 * d, 8);
+        if (c.rewritten) trailing->SetDst(0, OPERAND_SCALAR_REG, 20, 8);
+        trailing->SetSrcOperand(0, save->GetDst(0));
+        trailing->SetSrcOperand(1, entry->GetDst(0));
+        t.h.Add(b[0], trailing);
+        t.Exec(b[1], kMove, {save->GetDst(0)});
+        t.Vector(b[1]);
+        const std::string out = t.Run(1);
+        EXPECT_EQ(trailing->IsLinked(), !c.goes) << c.name << "\n" << out;
+    }
+}
+
 // Functions closing a block, in list order, and whether what a subroutine's
 // close keeps is kept: the first function listed decides.
 struct Closings {
@@ -628,9 +670,7 @@ const Closings kClosings[] = {
 // functions: the trailing write, and B0.
 SCInst* TrailingWriteBeforeAnOverwrite(Builder& t, const std::vector<bool>& closings, SCBlock*& closed) {
     auto b = t.h.Graph(2, {{0, 1}});
-    SCInst* entry = t.EntryExec(b[0]);
-    SCInst* save = t.Mask(b[0], kMove, {entry->GetDst(0)});
-    t.Vector(b[0]);
+    auto [entry, save] = t.EntrySavedAndRun(b[0]);
     SCInst* trailing = t.Exec(b[0], kAndNot, {save->GetDst(0), entry->GetDst(0)});
     t.Exec(b[1], kMove, {save->GetDst(0)});
     t.Vector(b[1]);
