@@ -61,6 +61,20 @@ struct Gap {
     std::vector<SCBlock*> b;
 };
 
+// `gaps` gaps one after another: block 2g jumps over 2g + 1 to 2g + 2, and
+// the last block holds a scalar instruction. Layout edges as the wave
+// lowering leaves them; the gaps' writes, branches and code are the test's.
+std::vector<SCBlock*> GapsInARow(IRTestHarness& h, int gaps) {
+    std::vector<std::pair<int, int>> edges;
+    for (int g = 0; g < gaps; ++g)
+        for (auto edge : {std::pair{2 * g, 2 * g + 1}, {2 * g + 1, 2 * g + 2}, {2 * g, 2 * g + 2}})
+            edges.push_back(edge);
+    auto b = h.Graph(2 * gaps + 1, edges);
+    for (auto [from, to] : edges) SCBlock::AddAltSuccessor(b[from], b[to]);
+    h.Add(b[2 * gaps], h.Def(kScalarMove, OPERAND_SCALAR_TEMP))->SetSrcImmed(0, 0);
+    return b;
+}
+
 // Up to five vector instructions after a vector EXEC write, one after a
 // scalar one; they keep their order and the rest stays. A branch left
 // jumping over nothing goes.
@@ -459,13 +473,7 @@ TEST(SCExecSkipFill, GapsOfEveryLengthAfterVectorWritesFillInOrderAlongEitherWal
     constexpr int kGaps = 24, kLengths = 8, kLimit = 5;
     for (bool listed : {true, false}) {
         IRTestHarness h;
-        std::vector<std::pair<int, int>> edges;
-        for (int g = 0; g < kGaps; ++g)
-            for (auto edge : {std::pair{2 * g, 2 * g + 1}, {2 * g + 1, 2 * g + 2}, {2 * g, 2 * g + 2}})
-                edges.push_back(edge);
-        auto b = h.Graph(2 * kGaps + 1, edges);
-        for (auto [from, to] : edges) SCBlock::AddAltSuccessor(b[from], b[to]);
-        h.Add(b[2 * kGaps], h.Def(kScalarMove, OPERAND_SCALAR_TEMP))->SetSrcImmed(0, 0);
+        auto b = GapsInARow(h, kGaps);
         std::vector<std::vector<SCInst*>> code(kGaps);
         for (int g = 0; g < kGaps; ++g) {
             EndWithSkip(h, b[2 * g], b[2 * g + 2], true);
@@ -527,13 +535,7 @@ TEST(SCExecSkipFill, GapsOpeningOnEveryKindOfCodeFillAsAloneAlongEitherWalk) {
     constexpr int kOpeningCount = sizeof kOpenings / sizeof kOpenings[0], kGaps = 40;
     for (bool listed : {true, false}) {
         IRTestHarness h;
-        std::vector<std::pair<int, int>> edges;
-        for (int g = 0; g < kGaps; ++g)
-            for (auto edge : {std::pair{2 * g, 2 * g + 1}, {2 * g + 1, 2 * g + 2}, {2 * g, 2 * g + 2}})
-                edges.push_back(edge);
-        auto b = h.Graph(2 * kGaps + 1, edges);
-        for (auto [from, to] : edges) SCBlock::AddAltSuccessor(b[from], b[to]);
-        h.Add(b[2 * kGaps], h.Def(kScalarMove, OPERAND_SCALAR_TEMP))->SetSrcImmed(0, 0);
+        auto b = GapsInARow(h, kGaps);
         std::vector<std::vector<SCInst*>> vectors(kGaps);
         for (int g = 0; g < kGaps; ++g) {
             const Opening& o = kOpenings[g % kOpeningCount];
