@@ -218,9 +218,15 @@ class MoveChainAhead {
 public:
     // `visit` counts the visits in walk order; `ahead` as below.
     template <class Ahead> [[gnu::always_inline]] void Ask(Ahead&& ahead, uint32_t visit) {
+        // Nothing moves unless the code skipped begins with a vector
+        // instruction, which the fill asks before it reads the EXEC write:
+        // asked here first too, the write's record is not read at all where
+        // it does not (at loop exits four visits in seven).
         const SCBlock* b = ahead(kSkipOperandsAhead);
         const SCInst* br = b != nullptr ? SkipBranchOf(b) : nullptr;
-        At(visit + kSkipOperandsAhead) = br != nullptr && AfterVectorWrite(b, br) ? FirstAfter(b) : nullptr;
+        const SCInst* first = br != nullptr ? FirstAfter(b) : nullptr;
+        At(visit + kSkipOperandsAhead) =
+            first != nullptr && first->IsVectorAlu() && AfterVectorWrite(b, br) ? first : nullptr;
         for (uint32_t n = 1; n < kAfterVectorWrite; ++n) {
             const uint32_t step = n * kMoveChainStep;
             const IRListNode*& node = At(visit + (step < kSkipOperandsAhead ? kSkipOperandsAhead - step : 1));
@@ -249,9 +255,12 @@ private:
 // each listed block's branch target, by the same count (null along the
 // layout, whose branches name theirs through their labels): the target's
 // record is then asked for with the branch, and the branch's source slots
-// and label not at all.
+// and label not at all. `counts` is the graph's counts by id, which every
+// move writes for both its blocks: a program larger than the caches last
+// wrote them passes earlier, and each write waited on its line's fetch.
 template <class Ahead>
-[[gnu::always_inline]] inline void AskAheadOfVisit(Ahead&& ahead, SCBlock* const* targets, uint32_t visit) {
+[[gnu::always_inline]] inline void AskAheadOfVisit(Ahead&& ahead, SCBlock* const* targets, SCCFG::LinkedCounts* counts,
+                                                   uint32_t visit) {
     if (const SCBlock* b = ahead(kBlocksAhead)) PrefetchVisited(b);
     if (const SCBlock* b = ahead(kLastInstAhead)) {
         if (const SCInst* br = LastOf(b)) {
@@ -280,6 +289,8 @@ template <class Ahead>
             if (const SCInst* first = FirstAfter(b)) {
                 PrefetchFirstDst(first);
                 PrefetchBackLink(first->next);
+                __builtin_prefetch(&counts[b->id], 1);
+                __builtin_prefetch(&counts[static_cast<const SCBlock*>(b->next)->id], 1);
             }
         }
     }
@@ -371,13 +382,14 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
     // exec clean-up listed them, they are walked in the same order, and the
     // records and ends of the blocks between are not read.
     MoveChainAhead chain;
+    SCCFG::LinkedCounts* counts = cfg.linkedById.Data();
     if (const ArenaVector<SCBlock*>* ends = cfg.SkipBranchEnds()) {
         SCBlock* const* listed = ends->Data();
         SCBlock* const* targets = cfg.SkipBranchTargets();
         const uint32_t count = ends->Size();
         for (uint32_t i = 0; i < count; ++i) {
             const auto ahead = [&](uint32_t n) { return i + n < count ? listed[i + n] : nullptr; };
-            AskAheadOfVisit(ahead, targets, i);
+            AskAheadOfVisit(ahead, targets, counts, i);
             chain.Ask(ahead, i);
             SCInst* br = LastOf(listed[i]);
             if (br == nullptr || br->opcode != kOpExecZero || targets[i] == nullptr) continue;
@@ -393,7 +405,7 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
         SCBlock* const* order = layout.Data();
         for (uint32_t i = blocks; i-- > 0;) {
             const auto ahead = [&](uint32_t n) { return i >= n ? order[i - n] : nullptr; };
-            AskAheadOfVisit(ahead, nullptr, blocks - 1 - i);
+            AskAheadOfVisit(ahead, nullptr, counts, blocks - 1 - i);
             chain.Ask(ahead, blocks - 1 - i);
             SCInst* br = LastOf(order[i]);
             if (br == nullptr || br->opcode != kOpExecZero) continue;

@@ -61,6 +61,20 @@ struct Gap {
     std::vector<SCBlock*> b;
 };
 
+// `gaps` gaps one after another: block 2g jumps over 2g + 1 to 2g + 2, and
+// the last block holds a scalar instruction. Layout edges as the wave
+// lowering leaves them; the gaps' writes, branches and code are the test's.
+std::vector<SCBlock*> GapsInARow(IRTestHarness& h, int gaps) {
+    std::vector<std::pair<int, int>> edges;
+    for (int g = 0; g < gaps; ++g)
+        for (auto edge : {std::pair{2 * g, 2 * g + 1}, {2 * g + 1, 2 * g + 2}, {2 * g, 2 * g + 2}})
+            edges.push_back(edge);
+    auto b = h.Graph(2 * gaps + 1, edges);
+    for (auto [from, to] : edges) SCBlock::AddAltSuccessor(b[from], b[to]);
+    h.Add(b[2 * gaps], h.Def(kScalarMove, OPERAND_SCALAR_TEMP))->SetSrcImmed(0, 0);
+    return b;
+}
+
 // Up to five vector instructions after a vector EXEC write, one after a
 // scalar one; they keep their order and the rest stays. A branch left
 // jumping over nothing goes.
@@ -459,13 +473,7 @@ TEST(SCExecSkipFill, GapsOfEveryLengthAfterVectorWritesFillInOrderAlongEitherWal
     constexpr int kGaps = 24, kLengths = 8, kLimit = 5;
     for (bool listed : {true, false}) {
         IRTestHarness h;
-        std::vector<std::pair<int, int>> edges;
-        for (int g = 0; g < kGaps; ++g)
-            for (auto edge : {std::pair{2 * g, 2 * g + 1}, {2 * g + 1, 2 * g + 2}, {2 * g, 2 * g + 2}})
-                edges.push_back(edge);
-        auto b = h.Graph(2 * kGaps + 1, edges);
-        for (auto [from, to] : edges) SCBlock::AddAltSuccessor(b[from], b[to]);
-        h.Add(b[2 * kGaps], h.Def(kScalarMove, OPERAND_SCALAR_TEMP))->SetSrcImmed(0, 0);
+        auto b = GapsInARow(h, kGaps);
         std::vector<std::vector<SCInst*>> code(kGaps);
         for (int g = 0; g < kGaps; ++g) {
             EndWithSkip(h, b[2 * g], b[2 * g + 2], true);
@@ -505,6 +513,56 @@ TEST(SCExecSkipFill, GapsOfEveryLengthAfterVectorWritesFillInOrderAlongEitherWal
                 EXPECT_EQ(join->AltPredecessor(0), after) << g << " " << listed;
             }
         }
+    }
+}
+
+// Along a program longer than the read-ahead, gaps after vector and scalar
+// writes open on code of every kind the fill tells apart: none, a scalar
+// instruction before vector ones, vector ones alone and vector ones before
+// a scalar one. Each fills as if it stood alone, the read-ahead of the
+// EXEC write and of a move's counts passing over those that move nothing,
+// and the graph's counts by id stay those of the blocks every move edits.
+TEST(SCExecSkipFill, GapsOpeningOnEveryKindOfCodeFillAsAloneAlongEitherWalk) {
+    struct Opening {
+        const char* name;
+        int scalarBefore, vectors, scalarAfter;
+    };
+    constexpr Opening kOpenings[] = {{"no code", 0, 0, 0},
+                                     {"a scalar instruction first", 1, 2, 0},
+                                     {"vector code", 0, 3, 0},
+                                     {"vector code before a scalar instruction", 0, 2, 1},
+                                     {"more vector code than moves", 0, 7, 0}};
+    constexpr int kOpeningCount = sizeof kOpenings / sizeof kOpenings[0], kGaps = 40;
+    for (bool listed : {true, false}) {
+        IRTestHarness h;
+        auto b = GapsInARow(h, kGaps);
+        std::vector<std::vector<SCInst*>> vectors(kGaps);
+        for (int g = 0; g < kGaps; ++g) {
+            const Opening& o = kOpenings[g % kOpeningCount];
+            // The write's kind changes every other round of openings.
+            EndWithSkip(h, b[2 * g], b[2 * g + 2], (g / kOpeningCount) % 2 == 0);
+            for (int n = 0; n < o.scalarBefore; ++n)
+                h.Add(b[2 * g + 1], h.Def(kScalarMove, OPERAND_SCALAR_TEMP))->SetSrcImmed(0, g);
+            for (int n = 0; n < o.vectors; ++n) vectors[g].push_back(h.Add(b[2 * g + 1], h.Def(kVectorMove)));
+            for (int n = 0; n < o.scalarAfter; ++n)
+                h.Add(b[2 * g + 1], h.Def(kScalarMove, OPERAND_SCALAR_TEMP))->SetSrcImmed(0, g);
+        }
+        if (listed) SCCleanCFExec(h.compiler(), 1).Run();
+        ASSERT_EQ(h.cfg().SkipBranchEnds() != nullptr, listed);
+        EXPECT_TRUE(HoistAboveExecSkipBranch(h.compiler()));
+        for (int g = 0; g < kGaps; ++g) {
+            const Opening& o = kOpenings[g % kOpeningCount];
+            const bool vectorWrite = (g / kOpeningCount) % 2 == 0;
+            const int moved = o.scalarBefore > 0 ? 0 : std::min(o.vectors, vectorWrite ? 5 : 1);
+            for (int n = 0; n < o.vectors; ++n)
+                EXPECT_EQ(vectors[g][n]->block, b[2 * g + (n < moved ? 0 : 1)]) << o.name << " " << g << " " << listed;
+            // The branch goes once nothing is left to jump over.
+            if (o.vectors > 0) {
+                EXPECT_EQ(b[2 * g]->LastInst()->opcode == kExecZero, moved < o.vectors + o.scalarBefore + o.scalarAfter)
+                    << o.name << " " << g << " " << listed;
+            }
+        }
+        EXPECT_EQ(h.cfg().Verify(), "") << listed;
     }
 }
 
