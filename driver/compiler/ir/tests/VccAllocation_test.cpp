@@ -475,29 +475,45 @@ TEST_F(VccAllocationFamily4Test, AReadOfTheLoadedValueLetsABranchMaskTakeVcc) {
 
 // A phi reads the loaded value as a move does: at the head of the block
 // after the load's, in one segment, a phi of it frees the branch mask made
-// next, and a phi of another value does not (phis' sources are of no mask's
-// record, but the loads' check reads them).
+// next, and a phi of another value, scalar or vector, does not (phis'
+// sources are of no mask's record, but the loads' check reads them, and
+// only a read of the loaded value itself ends the block).
 TEST_F(VccAllocationFamily4Test, APhiOfTheLoadedValueLetsABranchMaskTakeVcc) {
     h.compiler().SetOption(kOptionLoadBlocksBranchMask);
+    struct Case {
+        const char* name;
+        bool ofTheLoad;
+        uint32_t otherKind; // what the phi reads where not the loaded value
+        uint32_t kind; // what the branch mask becomes
+    };
+    const Case cases[] = {
+        {"the loaded value", true, OPERAND_VECTOR_TEMP, OPERAND_VCC},
+        {"another scalar value", false, OPERAND_SCALAR_TEMP, OPERAND_LANE_MASK_TEMP},
+        {"a vector value", false, OPERAND_VECTOR_TEMP, OPERAND_LANE_MASK_TEMP},
+    };
     // Two blocks a case, each case its own segment.
-    std::vector<SCBlock*> g = h.Graph(4, {{0, 1}, {1, 2}, {2, 3}});
+    std::vector<std::pair<int, int>> edges;
+    for (int i = 0; i + 1 < 2 * static_cast<int>(std::size(cases)); ++i) edges.emplace_back(i, i + 1);
+    std::vector<SCBlock*> g = h.Graph(2 * std::size(cases), edges);
     std::vector<SCInst*> masks;
-    for (const bool ofTheLoad : {true, false}) {
-        SCBlock* first = g[ofTheLoad ? 0 : 2];
-        SCBlock* second = g[ofTheLoad ? 1 : 3];
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCBlock* first = g[2 * i];
+        SCBlock* second = g[2 * i + 1];
         SCBlock::AddAltSuccessor(first, second);
         SCInst* x = Move(first, 1);
         SCInst* y = Move(first, 2);
+        SCInst* other = h.Add(first, h.Def(kMove, cases[i].otherKind, 4));
+        other->SetSrcImmed(0, 3);
         SCInst* load = ScalarLoad(first);
         SCInst* phi = h.Def(kPhi, OPERAND_SCALAR_TEMP, 4);
-        phi->SetSrcOperand(0, ofTheLoad ? load->GetDst(0) : x->GetDst(0));
+        phi->SetSrcOperand(0, cases[i].ofTheLoad ? load->GetDst(0) : other->GetDst(0));
         h.Add(second, phi);
         masks.push_back(Compare(second, x, y));
         Branch(second, masks.back());
     }
     h.cfg().AllocateVcc();
-    EXPECT_EQ(masks[0]->GetDst(0)->kind, OPERAND_VCC) << DumpIR(h.cfg());
-    EXPECT_EQ(masks[1]->GetDst(0)->kind, OPERAND_LANE_MASK_TEMP) << DumpIR(h.cfg());
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(masks[i]->GetDst(0)->kind, cases[i].kind) << cases[i].name << "\n" << DumpIR(h.cfg());
     ExpectVccReadersSeeTheirValue(h.cfg());
 }
 
