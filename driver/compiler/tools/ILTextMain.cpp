@@ -11,12 +11,11 @@
 // trailing bytes (the file's size past a whole word) stand for: one byte
 // passes calls through, two ask for the hull prescan; none prints nothing.
 #include "ILTextWriter.h"
+#include "ToolInput.h"
 #include "core/ExternalOptions.h"
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,12 +44,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: iltext [--options] stream\n");
         return kUsage;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::string bytes;
+    if (!sc::ReadToolInput(path, bytes)) {
         std::fprintf(stderr, "iltext: cannot read %s\n", path);
         return kUnreadable;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (options) {
         if (bytes.size() % 4 == 1) std::printf("--option %u\n", kTrailingByteOption);
         if (bytes.size() % 4 == 2)

@@ -92,6 +92,11 @@ bool IndexedType(uint32_t type) { return type == 30 || type == 35 || type == 38 
 
 std::string Number(int64_t value) { return std::to_string(value); }
 
+// How deep one operand's index may hold another operand: each level is a
+// call of the writer (and of the assembler reading the text back), so a
+// stream of nothing but nested indices would otherwise run the stack out.
+constexpr uint32_t kMaxNesting = 8;
+
 std::string Hex(uint32_t value) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "0x%08x", value);
@@ -131,6 +136,8 @@ private:
     const uint32_t* tokens_;
     size_t count_;
     size_t at_ = 0;
+    // Operands whose index is being written around the one at hand.
+    uint32_t nesting_ = 0;
     const char* why_ = nullptr;
 };
 
@@ -193,7 +200,13 @@ bool Writer::Relative(uint32_t token, bool indexed, uint32_t number, std::string
         if (offsetInNumber && number != 0) index += " + " + Number(number);
         return true;
     }
-    if (mode == 2) return Source(index);
+    if (mode == 2) {
+        if (nesting_ == kMaxNesting) return Fail("an index nested deeper than the writer follows");
+        ++nesting_;
+        const bool written = Source(index);
+        --nesting_;
+        return written;
+    }
     return Fail("a relative mode no text gives");
 }
 

@@ -58,6 +58,7 @@
 #include "session/CompilerInterface.h"
 #include "session/ShaderOutput.h"
 #include "tools/FakeClient.h"
+#include "tools/ToolInput.h"
 
 #include <array>
 #include <cstdarg>
@@ -65,7 +66,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -291,12 +291,11 @@ int main(int argc, char** argv) {
     if (path == nullptr) return Usage("no IL file given");
     if (words && (stageListing || registers)) return Usage("--words prints the code alone");
 
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    std::string text;
+    if (!sc::ReadToolInput(path, text)) {
         std::fprintf(stderr, "sccompile: cannot read %s\n", path);
         return kUsage;
     }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::vector<uint32_t> tokens;
     std::string error;
     sc::ILAssembler assembler;

@@ -100,6 +100,40 @@ TEST(ILTextWriter, WordsNoTextGivesAreRefused) {
     }
 }
 
+// An operand's index may hold an operand whose index holds another, eight
+// deep: the writer follows as many and refuses one more, as it refuses a
+// stream of nothing but nested indices (a million deep), which would
+// otherwise run its stack out.
+TEST(ILTextWriter, IndicesNestEightDeep) {
+    const auto nested = [](int depth) {
+        std::string source = "r2.x";
+        for (int i = 0; i < depth; ++i) source = "x1[" + source + "]";
+        return "il_ps_2_0\nmov r0, " + source + "\n";
+    };
+    std::vector<uint32_t> endless = AssembleText("il_ps_2_0\nmov r0, r1\n");
+    endless.pop_back();
+    // r0, indexed in both parts by the operand that follows.
+    endless.resize(endless.size() + 1000000, 4u << 16 | 2u << 23 | 1u << 25);
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> tokens;
+        const char* error; // null: written, as the text it came from
+    };
+    const Case cases[] = {
+        {"eight deep", AssembleText(nested(8)), nullptr},
+        {"nine deep", AssembleText(nested(9)), "word 2: an index nested deeper than the writer follows"},
+        {"a million deep", endless, "word 2: an index nested deeper than the writer follows"},
+    };
+    for (const Case& c : cases) {
+        std::string text, error;
+        EXPECT_EQ(WriteILText(c.tokens.data(), c.tokens.size(), text, error), c.error == nullptr) << c.name;
+        if (c.error == nullptr)
+            EXPECT_EQ(text, nested(8)) << c.name;
+        else
+            EXPECT_EQ(error, c.error) << c.name;
+    }
+}
+
 // The IL reader's fuzz seeds these stand for are written as text that
 // assembles to each seed's words exactly (the writer checks that itself);
 // the seeds named here have such a text.

@@ -62,6 +62,7 @@ TEST(ILText, TheExitSaysWhatBecameOfTheStream) {
         {"a stream the assembler made", {stream.string()}, 0, "il_ps_2_0\ndcl_output_id(6) o0\nmov o0, r0\n", ""},
         {"a register type without a name", {unnamed.string()}, 65, "", "a register type without a name"},
         {"no such file", {TextRootFile("missing.bin").string()}, 66, "", "cannot read"},
+        {"a folder", {TextRootFile("").string()}, 66, "", "cannot read"},
         {"no path", {}, 64, "", "usage"},
         {"two paths", {stream.string(), stream.string()}, 64, "", "usage"},
     };

@@ -2236,10 +2236,15 @@ TEST(ScCompile, EveryGenerationCompilesThePixelShader) {
     }
 }
 
+// A path that names no file, or a folder (it opens, its read fails), is a
+// usage error.
 TEST(ScCompile, MissingFileIsAUsageError) {
-    valtor::test::ChildProgram tool("sccompile", {"/nonexistent/shader.il"});
-    EXPECT_EQ(tool.WaitExit(kWaitMs), 64);
-    EXPECT_NE(tool.Errors().find("cannot read"), std::string::npos);
+    const char* const paths[] = {"/nonexistent/shader.il", "/"};
+    for (const char* path : paths) {
+        valtor::test::ChildProgram tool("sccompile", {path});
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 64) << path;
+        EXPECT_NE(tool.Errors().find("cannot read"), std::string::npos) << path;
+    }
 }
 
 // A geometry shader whose stage runs alone: each output write goes to the

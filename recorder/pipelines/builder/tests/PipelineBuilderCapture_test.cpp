@@ -184,7 +184,9 @@ TEST_F(PipelineBuilderCapture, TheGameCursorIsDrawnIntoTheRecording) {
     const Core::OutputTarget target = FileTarget("cursor.mp4");
     ASSERT_EQ(builder.StartCapturingPipeline(config, target), 0);
     ASSERT_EQ(builder.SetOutput(target, true), 0);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Pictures in the file, not a time: on a loaded machine the chain can
+    // take longer than any fixed sleep to make its first one.
+    RecordFor(1.0);
     EXPECT_EQ(builder.StopCapturingPipeline(), 0);
     builder.StopDesktopPipeline();
 
