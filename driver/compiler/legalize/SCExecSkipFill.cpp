@@ -218,15 +218,9 @@ class MoveChainAhead {
 public:
     // `visit` counts the visits in walk order; `ahead` as below.
     template <class Ahead> [[gnu::always_inline]] void Ask(Ahead&& ahead, uint32_t visit) {
-        // Nothing moves unless the code skipped begins with a vector
-        // instruction, which the fill asks before it reads the EXEC write:
-        // asked here first too, the write's record is not read at all where
-        // it does not (at loop exits four visits in seven).
         const SCBlock* b = ahead(kSkipOperandsAhead);
         const SCInst* br = b != nullptr ? SkipBranchOf(b) : nullptr;
-        const SCInst* first = br != nullptr ? FirstAfter(b) : nullptr;
-        At(visit + kSkipOperandsAhead) =
-            first != nullptr && first->IsVectorAlu() && AfterVectorWrite(b, br) ? first : nullptr;
+        At(visit + kSkipOperandsAhead) = br != nullptr && AfterVectorWrite(b, br) ? FirstAfter(b) : nullptr;
         for (uint32_t n = 1; n < kAfterVectorWrite; ++n) {
             const uint32_t step = n * kMoveChainStep;
             const IRListNode*& node = At(visit + (step < kSkipOperandsAhead ? kSkipOperandsAhead - step : 1));
