@@ -114,9 +114,12 @@ void ForwardReadingInsts(const SCBlockLayout& layout, uint32_t operandEnds, Ends
     if (const SCInst* last = block->LastInst()) PrefetchNode(last->prev);
 }
 
-// The same, of its lines up to its slots alone.
+// The same, of its lines up to its slots alone. Before a block's only
+// instruction stands the list's head marker, a two-link field of the block
+// and no instruction record: a span of an instruction's fields from it
+// would run past it, and no turn reads there.
 [[gnu::always_inline]] inline void PrefetchBeforeLastInstReadFields(const SCBlock* block) {
-    if (const SCInst* last = block->LastInst(); last != nullptr && last->prev != nullptr)
+    if (const SCInst* last = block->LastInst(); last != nullptr && last->prev != &block->instHead)
         PrefetchInstReadFields(last->prev);
 }
 

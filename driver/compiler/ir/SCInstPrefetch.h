@@ -24,10 +24,12 @@ namespace sc {
 // or the list's end marker, whose lines cost nothing to ask for.
 [[gnu::always_inline]] inline void PrefetchNode(const IRListNode* node) {
     if (node == nullptr) return;
-    const char* p = reinterpret_cast<const char*>(node);
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + 64);
-    __builtin_prefetch(p + 128);
+    // Addresses, not pointers: an end marker is a two-link field of its
+    // block, and a pointer formed past it would leave the object it names.
+    const intptr_t p = reinterpret_cast<intptr_t>(node);
+    __builtin_prefetch(reinterpret_cast<const void*>(p));
+    __builtin_prefetch(reinterpret_cast<const void*>(p + 64));
+    __builtin_prefetch(reinterpret_cast<const void*>(p + 128));
 }
 
 [[gnu::always_inline]] inline void PrefetchInst(const SCInst* inst) { PrefetchNode(inst); }
