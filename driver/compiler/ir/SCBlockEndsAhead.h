@@ -8,7 +8,6 @@
 #include "SCBlockLayout.h"
 #include "SCInstPrefetch.h"
 
-#include <cstddef>
 #include <cstdint>
 
 namespace sc {
@@ -16,34 +15,15 @@ namespace sc {
 constexpr uint32_t kEndInstAhead = 6;
 constexpr uint32_t kEndOperandsAhead = 3;
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-constexpr size_t kInstReadFieldsEnd = offsetof(SCInst, srcs) + sizeof(SCSrcVector);
-#pragma GCC diagnostic pop
-
 // Which ends of its blocks a walk reads.
 enum BlockEnd : uint32_t { kLastInstEnd = 1, kFirstInstEnd = 2 };
 
-// The lines of an instruction up to the end of its source slots: the links,
-// opcode, flags, destination and slots, all that a question of how a block
-// ends reads of it. The record runs on past them into a third line at most
-// offsets, which only an edit of the instruction (its block) reads.
-[[gnu::always_inline]] inline void PrefetchInstReadFields(const IRListNode* inst) {
-    const char* p = reinterpret_cast<const char*>(inst);
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + kInstReadFieldsEnd - 1);
-}
-
-// `readFieldsOnly`: the instructions' lines up to their slots alone.
-[[gnu::always_inline]] inline void PrefetchBlockEnds(const SCBlock* block, uint32_t ends, bool operands,
-                                                     bool readFieldsOnly = false) {
+[[gnu::always_inline]] inline void PrefetchBlockEnds(const SCBlock* block, uint32_t ends, bool operands) {
     for (const SCInst* inst : {(ends & kFirstInstEnd) != 0 ? block->FirstInst() : nullptr,
                                (ends & kLastInstEnd) != 0 ? block->LastInst() : nullptr}) {
         if (inst == nullptr) continue;
         if (operands)
             PrefetchSrcOperands(inst);
-        else if (readFieldsOnly)
-            PrefetchInstReadFields(inst);
         else
             PrefetchInst(inst);
     }
@@ -60,16 +40,9 @@ enum BlockEnd : uint32_t { kLastInstEnd = 1, kFirstInstEnd = 2 };
     PrefetchBlockEndsAbove(layout.Data(), layout.Size(), i, ends);
 }
 
-// The walk up reads the sources of a block's first instruction only where
-// it writes EXEC (whether it reads EXEC too), so only those are asked for.
 [[gnu::always_inline]] inline void PrefetchBlockEndsBelow(const SCBlockLayout& layout, uint32_t i, uint32_t ends) {
-    if (i >= kEndInstAhead) PrefetchBlockEnds(layout[i - kEndInstAhead], ends, false, true);
-    if (i >= kEndOperandsAhead) {
-        const SCBlock* block = layout[i - kEndOperandsAhead];
-        const SCInst* first = block->FirstInst();
-        PrefetchBlockEnds(block, first != nullptr && first->HasExecDst() ? ends : ends & ~uint32_t{kFirstInstEnd},
-                          true);
-    }
+    if (i >= kEndInstAhead) PrefetchBlockEnds(layout[i - kEndInstAhead], ends, false);
+    if (i >= kEndOperandsAhead) PrefetchBlockEnds(layout[i - kEndOperandsAhead], ends, true);
 }
 
 // Walks of the whole layout that read the given ends of every block.
@@ -88,21 +61,16 @@ template <class Visit> void ForwardReadingEnds(const SCBlockLayout& layout, uint
     __builtin_prefetch(&block->instTail.prev);
 }
 
-// A walk down the layout that reads the instructions of the blocks it
-// visits, and of the block itself no more than its list's links; of the
-// ends it reads, those in `operandEnds` have their operands asked for too
-// (which reads the instructions' slot lists). `endsRead(place)` tells which
-// ends the visit reads of the block at that place: a block whose ends it
-// leaves alone has none asked for (on a graph larger than the cache they
-// would be gone again before a later walk reached them).
-template <class Visit, class EndsRead>
-void ForwardReadingInsts(const SCBlockLayout& layout, uint32_t operandEnds, EndsRead&& endsRead, Visit&& visit) {
+// A walk down the layout that reads the instructions of every block, and
+// of the block itself no more than its list's links; of the ends it reads,
+// those in `operandEnds` have their operands asked for too (which reads the
+// instructions' slot lists).
+template <class Visit>
+void ForwardReadingInsts(const SCBlockLayout& layout, uint32_t ends, uint32_t operandEnds, Visit&& visit) {
     for (uint32_t i = 0; i < layout.Size(); ++i) {
         if (i + kBlocksAhead < layout.Size()) PrefetchBlockEndLink(layout[i + kBlocksAhead]);
-        if (i + kEndInstAhead < layout.Size())
-            PrefetchBlockEnds(layout[i + kEndInstAhead], endsRead(i + kEndInstAhead), false, true);
-        if (i + kEndOperandsAhead < layout.Size())
-            PrefetchBlockEnds(layout[i + kEndOperandsAhead], operandEnds & endsRead(i + kEndOperandsAhead), true);
+        if (i + kEndInstAhead < layout.Size()) PrefetchBlockEnds(layout[i + kEndInstAhead], ends, false);
+        if (i + kEndOperandsAhead < layout.Size()) PrefetchBlockEnds(layout[i + kEndOperandsAhead], operandEnds, true);
         visit(layout[i]);
     }
 }
@@ -112,15 +80,6 @@ void ForwardReadingInsts(const SCBlockLayout& layout, uint32_t operandEnds, Ends
 // last instruction's, which name it, have had time to arrive.
 [[gnu::always_inline]] inline void PrefetchBeforeLastInst(const SCBlock* block) {
     if (const SCInst* last = block->LastInst()) PrefetchNode(last->prev);
-}
-
-// The same, of its lines up to its slots alone. Before a block's only
-// instruction stands the list's head marker, a two-link field of the block
-// and no instruction record: a span of an instruction's fields from it
-// would run past it, and no turn reads there.
-[[gnu::always_inline]] inline void PrefetchBeforeLastInstReadFields(const SCBlock* block) {
-    if (const SCInst* last = block->LastInst(); last != nullptr && last->prev != &block->instHead)
-        PrefetchInstReadFields(last->prev);
 }
 
 // Whether `holds` holds for some block, asked down the layout with each

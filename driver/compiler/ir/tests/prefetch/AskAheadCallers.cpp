@@ -190,13 +190,4 @@ extern "C" {
     return seen;
 }
 
-[[gnu::cold]] uint32_t AskAheadBeforeLastInstReadFields(SCBlock* const* blocks, uint32_t count) {
-    uint32_t seen = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        sc::PrefetchBeforeLastInstReadFields(blocks[i]);
-        seen += blocks[i]->id;
-    }
-    return seen;
-}
-
 } // extern "C"
