@@ -110,6 +110,13 @@ bool Blockable(uint32_t kind) {
            kind == OPERAND_LANE_MASK_TEMP;
 }
 
+// Whether a phi joins lane masks (or VCC): the phis of other values read
+// none.
+bool PhiOfMasks(const SCInst* phi) {
+    const SCOperand* dst = phi->GetDstCount() > 0 ? phi->GetDst(0) : nullptr;
+    return dst != nullptr && (dst->kind == OPERAND_LANE_MASK_TEMP || dst->kind == OPERAND_VCC);
+}
+
 // The walks read of a block its first instruction and, where they look for
 // a segment's end, its layout edge counts; none reads its other edges. A
 // block's lines that hold them are asked for some blocks ahead of the walk
@@ -227,6 +234,11 @@ private:
     uint32_t segmentSteps_ = 0;
     uint32_t segmentReads_ = 0;
     bool segmentOpen_ = false;
+    // The sources of the phis of masks. A phi reads them at the ends of its
+    // predecessors, past anything the choice sees of them, and a loop's
+    // phi before the walk reaches their definitions: after it they are
+    // marked as read outside their segments, and none takes VCC.
+    std::vector<const SCOperand*> phiMasks_;
 };
 
 void VccAllocation::RequireVcc(SCBlock* block, StreamAhead* stream) {
@@ -286,14 +298,18 @@ bool VccAllocation::Gather(SCBlock* block, const SCBlock* segment) {
         const auto firstRead = static_cast<uint32_t>(reads_.size());
         const auto firstDef = static_cast<uint32_t>(defs_.size());
         const bool phi = inst->opcode == kOpPhi;
-        // A phi's sources are looked up in no record (the choice counts no
-        // phi as a mask's reader): only the scalar loads' check reads them.
-        // Elsewhere they are left unread, and with them the line past a
-        // phi's links and destination that they often lie on; in if-else
-        // code a third of the instructions are phis.
-        const uint32_t sources = phi && !loadsBlock_ ? 0 : inst->SrcSlotCount();
+        // A phi's sources are looked up in no record here: the choice
+        // counts no phi as a mask's reader, and a phi of masks has its
+        // sources kept for after the walk (phiMasks_). Only the scalar
+        // loads' check reads the sources of other phis; elsewhere they are
+        // left unread, and with them the line past a phi's links and
+        // destination that they often lie on; in if-else code a third of
+        // the instructions are phis.
+        const bool phiOfMasks = phi && PhiOfMasks(inst);
+        const uint32_t sources = phi && !phiOfMasks && !loadsBlock_ ? 0 : inst->SrcSlotCount();
         for (uint32_t s = 0; s < sources; ++s) {
             const SCOperand* u = inst->GetSrcOperand(s);
+            if (phiOfMasks && u != nullptr) phiMasks_.push_back(u);
             VccData* data = phi ? nullptr : DataOf(u);
             if (data == nullptr) {
                 if (loadsBlock_ && u != nullptr && Blockable(u->kind)) reads_.push_back({u, kNoRecord, s});
@@ -502,6 +518,8 @@ bool VccAllocation::Run() {
     StartSegment(masked);
     // The last step's ends.
     steps_.push_back({nullptr, walked_, static_cast<uint32_t>(reads_.size()), static_cast<uint32_t>(defs_.size()), 0});
+    for (const SCOperand* op : phiMasks_)
+        if (VccData* data = DataOf(op)) data->crossesSegment = true;
     const bool changed = Choose();
     for (const VccData& data : data_) data.op->passData = nullptr;
     cfg_.flagWord.set(kFlagVccAllocated);
