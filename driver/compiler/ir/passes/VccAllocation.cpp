@@ -193,6 +193,11 @@ private:
     void RequireVcc(SCBlock* block, StreamAhead* stream);
     // True when the block defines a lane mask or VCC.
     bool Gather(SCBlock* block, const SCBlock* segment);
+    // Out of the walk's loop: few phis join masks.
+    [[gnu::noinline, gnu::cold]] void KeepPhiMasks(SCInst* phi) {
+        for (uint32_t s = 0; s < phi->SrcSlotCount(); ++s)
+            if (const SCOperand* u = phi->GetSrcOperand(s)) phiMasks_.push_back(u);
+    }
     // A candidate is only ever a mask defined in its segment: the steps of
     // a segment that defines none would change nothing, and a segment
     // ending without one hands its room in the arrays to the next, whose
@@ -227,6 +232,12 @@ private:
     uint32_t segmentSteps_ = 0;
     uint32_t segmentReads_ = 0;
     bool segmentOpen_ = false;
+    // The sources of the phis of masks. A phi reads them at the ends of its
+    // predecessors, past anything the choice sees of them, and a loop head's
+    // phi is walked before the body that defines them: after the walk their
+    // records are marked as read outside their segments, and none takes
+    // VCC.
+    std::vector<const SCOperand*> phiMasks_;
 };
 
 void VccAllocation::RequireVcc(SCBlock* block, StreamAhead* stream) {
@@ -287,10 +298,12 @@ bool VccAllocation::Gather(SCBlock* block, const SCBlock* segment) {
         const auto firstDef = static_cast<uint32_t>(defs_.size());
         const bool phi = inst->opcode == kOpPhi;
         // A phi's sources are looked up in no record (the choice counts no
-        // phi as a mask's reader): only the scalar loads' check reads them.
-        // Elsewhere they are left unread, and with them the line past a
-        // phi's links and destination that they often lie on; in if-else
-        // code a third of the instructions are phis.
+        // phi as a mask's reader): a phi of masks, known by its destination
+        // below, has them kept for after the walk (KeepPhiMasks), and the
+        // scalar loads' check reads them. Elsewhere they are left unread,
+        // and with them the line past a phi's links and destination that
+        // they often lie on; in if-else code a third of the instructions
+        // are phis.
         const uint32_t sources = phi && !loadsBlock_ ? 0 : inst->SrcSlotCount();
         for (uint32_t s = 0; s < sources; ++s) {
             const SCOperand* u = inst->GetSrcOperand(s);
@@ -323,6 +336,9 @@ bool VccAllocation::Gather(SCBlock* block, const SCBlock* segment) {
         for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
             SCOperand* op = inst->GetDst(d);
             if (op == nullptr || (op->kind != OPERAND_VCC && op->kind != OPERAND_LANE_MASK_TEMP)) continue;
+            // Only a phi of masks reads one: the phis of other values read
+            // none.
+            if (phi && defs_.size() == firstDef) KeepPhiMasks(inst);
             if (defs_.size() == firstDef) carryOut = inst->GetCarryOutDstIndex();
             VccData data;
             data.op = op;
@@ -502,6 +518,8 @@ bool VccAllocation::Run() {
     StartSegment(masked);
     // The last step's ends.
     steps_.push_back({nullptr, walked_, static_cast<uint32_t>(reads_.size()), static_cast<uint32_t>(defs_.size()), 0});
+    for (const SCOperand* op : phiMasks_)
+        if (VccData* data = DataOf(op)) data->crossesSegment = true;
     const bool changed = Choose();
     for (const VccData& data : data_) data.op->passData = nullptr;
     cfg_.flagWord.set(kFlagVccAllocated);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -175,6 +176,45 @@ TEST_F(VccAllocationTest, MasksOutsideTheirSegmentOrAcrossAVccWriteStayTemporari
     EXPECT_TRUE(carry) << DumpInst(*add);
     ExpectVccReadersSeeTheirValue(h.cfg());
 }
+
+// A phi reads its sources at the ends of its predecessors: a mask a select
+// reads and then a phi, with a write of VCC between them, stays a
+// temporary, whether the phi joins an if-else (walked after the mask) or
+// heads a loop whose body defines the mask (walked before it).
+struct PhiCase {
+    const char* name;
+    std::vector<std::pair<int, int>> edges;
+    int maskBlock, otherBlock, phiBlock;
+};
+void PrintTo(const PhiCase& c, std::ostream* os) { *os << c.name; }
+class VccAllocationPhiTest : public VccAllocationTest, public ::testing::WithParamInterface<PhiCase> {};
+
+TEST_P(VccAllocationPhiTest, AMaskAPhiReadsPastAVccWriteStaysATemporary) {
+    const PhiCase& c = GetParam();
+    const std::vector<SCBlock*> g = h.Graph(4, c.edges);
+    SCInst* x = Move(g[c.maskBlock], 1);
+    SCInst* y = Move(g[c.maskBlock], 2);
+    SCInst* mask = Compare(g[c.maskBlock], x, y);
+    Select(g[c.maskBlock], mask, x, y);
+    SCInst* add = h.Def(kAddCarryOut); // its carry gets VCC
+    add->SetSrcOperand(0, x->GetDst(0));
+    add->SetSrcOperand(1, y->GetDst(0));
+    h.Add(g[c.maskBlock], add);
+    SCInst* other = Compare(g[c.otherBlock], Move(g[c.otherBlock], 3), Move(g[c.otherBlock], 4));
+    SCInst* phi = h.Def(kPhi, OPERAND_LANE_MASK_TEMP, 8);
+    phi->SetSrcOperand(0, mask->GetDst(0));
+    phi->SetSrcOperand(1, other->GetDst(0));
+    h.Add(g[c.phiBlock], phi);
+    h.cfg().AllocateVcc();
+    EXPECT_EQ(mask->GetDst(0)->kind, OPERAND_LANE_MASK_TEMP) << DumpIR(h.cfg());
+    EXPECT_EQ(phi->GetSrcOperand(0), mask->GetDst(0));
+    ExpectVccReadersSeeTheirValue(h.cfg());
+}
+
+INSTANTIATE_TEST_SUITE_P(Joins, VccAllocationPhiTest,
+                         ::testing::Values(PhiCase{"IfElseJoin", {{0, 1}, {0, 2}, {1, 3}, {2, 3}}, 1, 2, 3},
+                                           PhiCase{"LoopHead", {{0, 1}, {1, 2}, {2, 1}, {2, 3}}, 2, 0, 1}),
+                         [](const ::testing::TestParamInfo<PhiCase>& info) { return std::string(info.param.name); });
 
 // A segment that defines no mask lies between two that do: each of theirs
 // still takes VCC, and the one between is left as it was.
@@ -682,6 +722,7 @@ TEST(VccAllocationGenerated, InterleavedMaskWritersAndReadersKeepTheirValues) {
 
 // The check itself: a reader of VCC after another write of it, or after a
 // kept call, has lost its value; one after a copy of VCC into VCC has not.
+// A phi in the next block reads it at the block's end, past them all.
 TEST_F(VccAllocationTest, TheReaderCheckFindsAValueAnotherWriteReplaced) {
     struct Case {
         const char* name;
@@ -694,30 +735,37 @@ TEST_F(VccAllocationTest, TheReaderCheckFindsAValueAnotherWriteReplaced) {
         {"another compare into VCC", kCompare, true},
         {"a kept call", SCOpCallBlock, true},
     };
-    for (const Case& c : cases) {
-        IRTestHarness harness;
-        SCBlock* b = harness.Graph(1, {})[0];
-        SCInst* x = harness.Add(b, harness.Def(kMove));
-        x->SetSrcImmed(0, 1);
-        SCInst* compare = harness.Add(b, harness.Def(kCompare));
-        compare->SetDst(0, OPERAND_VCC, 0, 8);
-        compare->SetSrcOperand(0, x->GetDst(0));
-        compare->SetSrcOperand(1, x->GetDst(0));
-        if (c.between != 0) {
-            SCInst* other = harness.Add(b, SCInst::Create(harness.compiler(), c.between));
-            if (c.between != SCOpCallBlock) other->SetDst(0, OPERAND_VCC, 0, 8);
-            if (c.between == kLaneMaskMove) other->SetSrcOperand(0, compare->GetDst(0));
-            if (c.between == kCompare) {
-                other->SetSrcOperand(0, x->GetDst(0));
-                other->SetSrcOperand(1, x->GetDst(0));
+    for (const Case& c : cases)
+        for (const bool phi : {false, true}) {
+            IRTestHarness harness;
+            const std::vector<SCBlock*> g = harness.Graph(2, {{0, 1}});
+            SCBlock* b = g[0];
+            SCInst* x = harness.Add(b, harness.Def(kMove));
+            x->SetSrcImmed(0, 1);
+            SCInst* compare = harness.Add(b, harness.Def(kCompare));
+            compare->SetDst(0, OPERAND_VCC, 0, 8);
+            compare->SetSrcOperand(0, x->GetDst(0));
+            compare->SetSrcOperand(1, x->GetDst(0));
+            if (c.between != 0) {
+                SCInst* other = harness.Add(b, SCInst::Create(harness.compiler(), c.between));
+                if (c.between != SCOpCallBlock) other->SetDst(0, OPERAND_VCC, 0, 8);
+                if (c.between == kLaneMaskMove) other->SetSrcOperand(0, compare->GetDst(0));
+                if (c.between == kCompare) {
+                    other->SetSrcOperand(0, x->GetDst(0));
+                    other->SetSrcOperand(1, x->GetDst(0));
+                }
             }
+            if (phi) {
+                SCInst* join = harness.Add(g[1], harness.Def(kPhi, OPERAND_LANE_MASK_TEMP, 8));
+                join->SetSrcOperand(0, compare->GetDst(0));
+            } else {
+                SCInst* select = harness.Add(b, harness.Def(kSelect));
+                select->SetSrcOperand(0, x->GetDst(0));
+                select->SetSrcOperand(1, x->GetDst(0));
+                select->SetSrcOperand(2, compare->GetDst(0));
+            }
+            EXPECT_EQ(harness.cfg().VerifyVccReaders().empty(), !c.lost) << c.name << (phi ? ", read by a phi" : "");
         }
-        SCInst* select = harness.Add(b, harness.Def(kSelect));
-        select->SetSrcOperand(0, x->GetDst(0));
-        select->SetSrcOperand(1, x->GetDst(0));
-        select->SetSrcOperand(2, compare->GetDst(0));
-        EXPECT_EQ(harness.cfg().VerifyVccReaders().empty(), !c.lost) << c.name;
-    }
 }
 
 } // namespace
