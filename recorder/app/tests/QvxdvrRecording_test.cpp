@@ -252,23 +252,13 @@ protected:
     // the video goes on to the end of the sound, so a chain that stopped (at
     // a switch, before the stop) is caught. How many frames a second the
     // processor-run chain manages is the machine's and its load's (two
-    // loaded cores gave 10 to 30): the benchmarks measure the rate. A chain
-    // the machine starves makes its frames unevenly too: at three to four
-    // times the cores' load it made 5 to 7 a second, and its widest gap was
-    // up to nine of its mean intervals (1.6 s), all along the recording and
-    // at no one step (not at the panel's first show). So the widest gap is
-    // held to a second or to that many of the file's own mean intervals,
-    // whichever is longer: on a quiet machine (30 a second) still a second.
-    static constexpr double kWidestGapInMeanIntervals = 10;
+    // loaded cores gave 10 to 30): the benchmarks measure the rate.
     static void ExpectFramesAllAlong(const fs::path& file, const std::string& probe) {
         const std::vector<double> times = FrameTimes(file);
         ASSERT_GE(times.size(), 2u);
         double widest = 0;
         for (size_t n = 1; n < times.size(); ++n) widest = std::max(widest, times[n] - times[n - 1]);
-        const double meanInterval = (times.back() - times.front()) / double(times.size() - 1);
-        EXPECT_LT(widest, std::max(1.0, kWidestGapInMeanIntervals * meanInterval))
-            << times.size() << " frames, a mean interval of " << meanInterval << " s\n"
-            << probe;
+        EXPECT_LT(widest, 1.0) << times.size() << " frames\n" << probe;
         ExpectVideoToTheEndOfTheSound(times, probe);
     }
     static void ExpectVideoToTheEndOfTheSound(const std::vector<double>& times, const std::string& probe) {
