@@ -213,10 +213,17 @@ protected:
         }
         return runs;
     }
-    static std::string GrayFrames(const fs::path& file) {
-        return valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() +
+    static std::string GrayFrames(const fs::path& file, const std::string& decoder = "ffmpeg") {
+        return valtor::test::CommandOutput(decoder + " -v error -nostdin -i '" + file.string() +
                                            "' -f rawvideo -pix_fmt gray -vsync passthrough -");
     }
+    // A look at the file while the host still records into it: one decoding
+    // thread, so the look leaves the processor to the chain whose frames it
+    // reads. A whole decode on every core of a loaded machine took the
+    // chain's share for seconds: the gaps over a second in the file fell
+    // within those looks. (At the least priority, beside busy threads on the
+    // test's one core, a look never ended.)
+    static std::string GrayFramesSoFar(const fs::path& file) { return GrayFrames(file, "ffmpeg -threads 1"); }
     // The display library's switch that puts a full-screen game on a desktop.
     static void (*ExclusiveModeSetter())(int, int, int) {
         return reinterpret_cast<void (*)(int, int, int)>(
@@ -251,7 +258,7 @@ protected:
         ASSERT_GE(times.size(), 2u);
         double widest = 0;
         for (size_t n = 1; n < times.size(); ++n) widest = std::max(widest, times[n] - times[n - 1]);
-        EXPECT_LT(widest, 1.0) << probe;
+        EXPECT_LT(widest, 1.0) << times.size() << " frames\n" << probe;
         ExpectVideoToTheEndOfTheSound(times, probe);
     }
     static void ExpectVideoToTheEndOfTheSound(const std::vector<double>& times, const std::string& probe) {
@@ -819,7 +826,7 @@ TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
         [&](const fs::path& file) {
             if (NewestDesktopFrame() < atData + 100) return false;
             Sleep(1000);
-            const std::string gray = GrayFrames(file);
+            const std::string gray = GrayFramesSoFar(file);
             const std::string runs = ChatRuns(gray);
             const std::vector<int64_t> numbers = FrameNumbersOf(gray);
             const size_t first = runs.find('#');
@@ -1139,7 +1146,7 @@ void QvxdvrRecording::RecordThePerformancePanel(bool pictureInPicture, bool reco
         10, LastTimeWritten(), &settings, [&] { PostMessageW(window, Core::QK_MSG_VY_PERF_UI_FRAME, 0, 0); },
         [&](const fs::path& file) {
             if (!record) return true;
-            const std::string runs = PanelRuns(GrayFrames(file));
+            const std::string runs = PanelRuns(GrayFramesSoFar(file));
             return std::count(runs.begin(), runs.end(), 'p') >= 5;
         }))
         << TimesWritten(Recording()).size();
