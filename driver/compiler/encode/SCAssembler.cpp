@@ -36,10 +36,16 @@ bool IsLoopHeader(const SCBlock* block) {
     return block->region != nullptr && block->region->IsWhileLoop() && block->region->header == block;
 }
 
-WhileLoop* InnermostLoopOf(const SCBlock* block) {
-    for (CFRegion* r = block->region; r != nullptr; r = r->parent)
+// The loop around a region, the region itself left out.
+WhileLoop* EnclosingLoopOf(const CFRegion* region) {
+    for (CFRegion* r = region != nullptr ? region->parent : nullptr; r != nullptr; r = r->parent)
         if (r->IsWhileLoop()) return static_cast<WhileLoop*>(r);
     return nullptr;
+}
+
+WhileLoop* InnermostLoopOf(const SCBlock* block) {
+    if (block->region != nullptr && block->region->IsWhileLoop()) return static_cast<WhileLoop*>(block->region);
+    return EnclosingLoopOf(block->region);
 }
 
 } // namespace
@@ -205,6 +211,13 @@ void SCAssembler::MakeBlockRecords() {
         keys[k] = block;
         places[k] = at;
     }
+    // A loop whose header left the graph with the code no path reaches, while
+    // some of its blocks stayed, sends nothing back to a header: its blocks
+    // count as blocks of the loop around it.
+    for (uint32_t i = 0; i < count; ++i)
+        for (WhileLoop*& loop = table.loops[i];
+             loop != nullptr && loop->header != nullptr && keys[slotOf(loop->header)] != loop->header;)
+            loop = EnclosingLoopOf(loop);
     // An empty entry or a block out of the list is left out.
     auto placesOf = [&](uint32_t ends, uint32_t* first, ArenaVector<uint32_t>& out, auto countOf, auto endOf) {
         out.Reserve(ends);

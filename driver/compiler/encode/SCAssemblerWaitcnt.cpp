@@ -377,7 +377,8 @@ void SCAssembler::PlaceWaitcnt(SCInst* inst, SCWaitcntState* state) {
     const bool same = wait != nullptr && ImmediateOf(*wait, 0) == imm[kVm] && ImmediateOf(*wait, 1) == imm[kLgkm] &&
                       ImmediateOf(*wait, 2) == imm[kExp];
     if (!same)
-        if (WhileLoop* loop = state->InnermostLoop(inst->block)) WaitcntState(loop->header).loopChanged = true;
+        if (WhileLoop* loop = blockTable_->loops[Data(inst->block)->layoutIndex])
+            WaitcntState(loop->header).loopChanged = true;
     if (wait == nullptr) wait = SCInst::Create(*compiler, kOpWaitcnt);
     wait->SetSrcImmed(0, static_cast<uint32_t>(imm[kVm]));
     wait->SetSrcImmed(2, static_cast<uint32_t>(imm[kExp]));
@@ -480,7 +481,7 @@ void SCAssembler::MergeWaitcntStates(SCBlock* block) {
 void SCAssembler::ComputeBlockWaitcnts(SCBlock* block) {
     MergeWaitcntStates(block);
     SCWaitcntState* state = Data(block)->waitcntState;
-    WhileLoop* loop = state->InnermostLoop(block);
+    WhileLoop* loop = blockTable_->loops[Data(block)->layoutIndex];
     SCInst* forced = loop != nullptr ? LoopData(loop)->forcedWait : nullptr;
     SCInst* next = nullptr;
     for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = next) {

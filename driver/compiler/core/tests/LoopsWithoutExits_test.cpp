@@ -1,0 +1,82 @@
+// Loops with no way out, or whose only way out is a break under a test,
+// nested so that the code no path reaches takes some loops' headers out of
+// the graph while blocks of theirs stay: each compiles for every family.
+#include "core/Compiler.h"
+#include "core/CompilerEntry.h"
+#include "session/ChipFamily.h"
+#include "session/ShaderOutput.h"
+#include "tools/FakeClient.h"
+#include "tools/ILAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sc {
+namespace {
+
+struct ExitlessLoopShape {
+    const char* name;
+    const char* body;
+};
+
+// An endless loop four deep, then, past it, a loop left by a break only.
+const char* const kEndlessThenBreakOnly = "whileloop\nwhileloop\nwhileloop\nwhileloop\nendloop\n"
+                                          "if_logicalnz r8.y\nwhileloop\nif_logicalnz r6.z\nendif\nbreak\nendloop\n"
+                                          "endif\nendloop\nif_logicalnz r8.z\nendif\nendloop\nendloop\n";
+
+const ExitlessLoopShape kExitlessLoopShapes[] = {
+    {"endless four deep, a break-only loop past it", kEndlessThenBreakOnly},
+    {"the same with an exit under a test and an endless loop after",
+     "whileloop\nwhileloop\nwhileloop\nwhileloop\nendloop\nif_logicalnz r8.y\nwhileloop\nif_logicalnz r6.z\nendif\n"
+     "if_logicalnz r5.x\nbreak\nendif\nendloop\nendif\nendloop\nif_logicalnz r8.z\nendif\nendloop\nendloop\n"
+     "whileloop\nendloop\n"},
+    {"endless three deep, a break-only loop past it",
+     "whileloop\nwhileloop\nwhileloop\nendloop\nif_logicalnz r8.y\nwhileloop\nif_logicalnz r6.z\nendif\nbreak\n"
+     "endloop\nendif\nendloop\nif_logicalnz r8.z\nendif\nendloop\n"},
+    {"an endless loop, then a loop left by a break only",
+     "whileloop\nendloop\nwhileloop\nif_logicalnz r6.z\nendif\nbreak\nendloop\n"},
+    {"an endless loop after an endless loop", "whileloop\nendloop\nwhileloop\nendloop\n"},
+    {"an endless loop inside an endless loop", "whileloop\nwhileloop\nendloop\nendloop\n"},
+    {"the only exit a break under a test, two deep",
+     "whileloop\nwhileloop\nif_logicalnz r5.x\nbreak\nendif\nendloop\nendloop\n"},
+};
+
+uint32_t FirstChipOfFamily(uint32_t family) {
+    for (uint32_t chip = 1; chip < 64; ++chip)
+        if (MapChipFamily(chip) == family) return chip;
+    return 0;
+}
+
+TEST(LoopsWithoutExits, EveryShapeCompilesForEveryFamily) {
+    for (const ExitlessLoopShape& shape : kExitlessLoopShapes) {
+        const std::string text =
+            std::string("il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n") + shape.body +
+            "end\n";
+        std::vector<uint32_t> tokens;
+        std::string error;
+        ILAssembler assembler;
+        ASSERT_TRUE(assembler.Assemble(text, tokens, error)) << shape.name << ": " << error;
+        for (uint32_t family : {1u, 4u, 7u}) {
+            SCOPED_TRACE(std::string(shape.name) + ", family " + std::to_string(family));
+            const uint32_t chip = FirstChipOfFamily(family);
+            ASSERT_NE(chip, 0u);
+            FakeClient client;
+            Compiler* compiler = client.Create(chip);
+            ASSERT_NE(compiler, nullptr);
+            ShaderInput input{};
+            input.tokens = tokens.data();
+            input.tokenCount = static_cast<uint32_t>(tokens.size());
+            ShaderOutput output{};
+            EXPECT_EQ(CompileShader(compiler, &input, &output), 0);
+            EXPECT_NE(output.programCode, nullptr);
+            EXPECT_GT(output.codeLenInByte, 0u);
+            DestroyCompiler(compiler);
+        }
+    }
+}
+
+} // namespace
+} // namespace sc
