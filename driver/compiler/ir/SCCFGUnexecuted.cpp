@@ -2,8 +2,8 @@
 // its phi inputs in live successors, its instructions and the block itself.
 // A conditional whose arm is dead loses its branch, and its blocks move to
 // the enclosing region: what is left of it is straight code. The join of a
-// conditional and the latch of a loop whose header runs stay, without
-// edges, so that the region keeps its shape.
+// conditional, the latch and exit of a loop whose header runs and the
+// function's end stay, without edges, so that the region keeps its shape.
 #include "CFRegion.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
@@ -22,12 +22,25 @@ bool IsConditional(const CFRegion* region) {
     return region != nullptr && (region->IsIfThenElse() || region->IsIfWithBreak());
 }
 
-// A join or latch whose region's header runs keeps its place in the list.
+// A join, latch or loop exit whose region's header runs keeps its place in
+// the list: the walks down it close the region there.
 bool StaysEmpty(const SCBlock* block, const std::function<bool(const SCBlock*)>& executable) {
     const CFRegion* region = block->region;
     if (region == nullptr || region->header == nullptr || !executable(region->header)) return false;
-    if (IsConditional(region)) return region->closing == block;
-    return region->IsWhileLoop() && static_cast<const WhileLoop*>(region)->latch == block;
+    if (IsConditional(region) || region->IsFunc()) return region->closing == block;
+    return region->IsWhileLoop() && (static_cast<const WhileLoop*>(region)->latch == block || region->closing == block);
+}
+
+// A loop exit an earlier pruning kept has no edges, which a walk reads as a
+// block that runs (nothing branches to it); once its header has gone as
+// well, nothing is left for it to close.
+bool ExitLeftByItsLoop(const SCBlock* block, const ArenaVector<uint8_t>& listed,
+                       const std::function<bool(const SCBlock*)>& executable) {
+    const CFRegion* region = block->region;
+    if (region == nullptr || !region->IsWhileLoop() || region->closing != block || region->header == nullptr)
+        return false;
+    if (block->PredecessorCount() != 0 || block->SuccessorCount() != 0) return false;
+    return listed.At(region->header->id) == 0 || !executable(region->header);
 }
 
 } // namespace
@@ -59,7 +72,7 @@ bool SCCFG::RemoveUnexecutedBlocks(const std::function<bool(const SCBlock*)>& ex
         while (region != nullptr && dissolved.count(region) != 0) region = region->parent;
         block->region = region;
         if (!IsConditional(region)) block->flags &= ~kAlternateFlowBlock;
-        if (!executable(block)) {
+        if (!executable(block) || ExitLeftByItsLoop(block, listedById, executable)) {
             while (block->PredecessorCount() > 0) block->Predecessor(0)->RemoveSuccessor(block);
             while (block->AltPredecessorCount() > 0) block->AltPredecessor(0)->RemoveAltSuccessor(block);
             while (block->SuccessorCount() > 0) {

@@ -42,6 +42,19 @@ const ExitlessLoopShape kExitlessLoopShapes[] = {
     {"an endless loop inside an endless loop", "whileloop\nwhileloop\nendloop\nendloop\n"},
     {"the only exit a break under a test, two deep",
      "whileloop\nwhileloop\nif_logicalnz r5.x\nbreak\nendif\nendloop\nendloop\n"},
+    // What no lane reaches reads values nothing defined: the value numbering
+    // finds the break's test never taken and takes the loop's exit out.
+    {"past an endless loop, a loop holding a break-only loop",
+     "whileloop\nendloop\nwhileloop\nwhileloop\nbreak\nendloop\nendloop\n"},
+    {"a break past an endless loop three deep",
+     "whileloop\nwhileloop\nwhileloop\nwhileloop\nendloop\nendloop\nendloop\nbreak\nendloop\n"},
+    // The program's end is past a break no lane reaches: the lanes a
+    // discard leaves are all that may end.
+    {"a discard, then an endless loop and breaks no lane reaches",
+     "whileloop\ndiscard_logicalnz r7.x\nwhileloop\nendloop\nwhileloop\nbreak\nendloop\nbreak\nendloop\n"},
+    {"a discard in an endless loop, a break past it under a test",
+     "whileloop\nwhileloop\ndiscard_logicalnz r9.z\ncontinue\nendloop\nif_logicalnz r0.w\nbreak\nendif\n"
+     "continue\nendloop\n"},
 };
 
 uint32_t FirstChipOfFamily(uint32_t family) {

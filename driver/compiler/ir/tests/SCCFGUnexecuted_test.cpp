@@ -17,19 +17,25 @@ bool Listed(SCCFG& cfg, const SCBlock* block) {
     return false;
 }
 
-// B0 -> B1 (loop header) -> B2 (latch) -> B1, B1 -> B3 (exit) -> B4. A
-// dead latch under a running header keeps its place, without edges; under
-// a dead header it goes with the loop. A block of embedded data stays even
-// when nothing reaches it.
-TEST(UnexecutedBlocks, ALatchStaysWhileItsHeaderRunsAndEmbeddedDataAlways) {
+// B0 -> B1 (loop header) -> B2 (latch) -> B1, B1 -> B3 (exit) -> B4 (the
+// function's end). A dead latch or exit under a running header keeps its
+// place, without edges (the exit closes the loop for the walks down the
+// list); under a dead header they go with the loop. The function's end
+// stays, where the program ends, and so does a block of embedded data,
+// even when nothing reaches them.
+TEST(UnexecutedBlocks, ALatchAndExitStayWhileTheirHeaderRunsTheEndAndEmbeddedDataAlways) {
     struct Case {
         const char* what;
         std::set<int> dead;
-        bool latchListed, headerListed;
+        bool latchListed, headerListed, exitListed;
     };
     const Case cases[] = {
-        {"a dead latch, a running header", {2}, true, true},
-        {"a dead loop", {1, 2}, false, false},
+        {"a dead latch, a running header", {2}, true, true, true},
+        {"a dead exit, a running header", {3}, true, true, true},
+        {"a dead latch and exit, a running header", {2, 3}, true, true, true},
+        {"a dead exit and the function's end", {3, 4}, true, true, true},
+        {"a dead loop", {1, 2}, false, false, true},
+        {"a dead loop and its exit", {1, 2, 3}, false, false, false},
     };
     for (const Case& c : cases) {
         IRTestHarness h;
@@ -42,6 +48,7 @@ TEST(UnexecutedBlocks, ALatchStaysWhileItsHeaderRunsAndEmbeddedDataAlways) {
         SCBlock* data = h.cfg().NewBlockAfter(b[4]);
         data->region = b[4]->region;
         h.Add(data, SCInst::Create(h.compiler(), 305));
+        const auto dead = [&](int k) { return c.dead.count(k) != 0; };
         const auto executable = [&](const SCBlock* block) {
             if (block == data) return false;
             for (int k : c.dead)
@@ -51,12 +58,36 @@ TEST(UnexecutedBlocks, ALatchStaysWhileItsHeaderRunsAndEmbeddedDataAlways) {
         EXPECT_TRUE(h.cfg().RemoveUnexecutedBlocks(executable)) << c.what;
         EXPECT_EQ(Listed(h.cfg(), b[2]), c.latchListed) << c.what;
         EXPECT_EQ(Listed(h.cfg(), b[1]), c.headerListed) << c.what;
-        EXPECT_EQ(b[2]->PredecessorCount() + b[2]->SuccessorCount(), 0u) << c.what;
-        EXPECT_FALSE(body->IsLinked()) << c.what;
+        EXPECT_EQ(Listed(h.cfg(), b[3]), c.exitListed) << c.what;
+        for (int k : {2, 3, 4})
+            if (dead(k))
+                EXPECT_EQ(b[static_cast<size_t>(k)]->PredecessorCount() + b[static_cast<size_t>(k)]->SuccessorCount(),
+                          0u)
+                    << c.what << ", B" << k;
+        EXPECT_EQ(body->IsLinked(), !dead(2)) << c.what;
         EXPECT_TRUE(Listed(h.cfg(), data)) << c.what;
         EXPECT_FALSE(data->IsEmpty()) << c.what;
-        EXPECT_TRUE(Listed(h.cfg(), b[3]) && Listed(h.cfg(), b[4])) << c.what;
+        EXPECT_TRUE(Listed(h.cfg(), b[4])) << c.what;
     }
+}
+
+// A loop exit kept by one pruning has no way in; once a later one finds the
+// loop's header dead, the exit goes with it (a kept exit with no loop
+// around it would close a loop no walk opened).
+TEST(UnexecutedBlocks, AnExitKeptEarlierGoesWithItsHeader) {
+    IRTestHarness h;
+    std::vector<SCBlock*> b = h.Graph(5, {{0, 1}, {1, 2}, {2, 1}, {1, 3}, {3, 4}});
+    auto* loop = ir::NewInArena<WhileLoop>(ir::InstArena(h.compiler()), b[1], b[3], b[2], 1);
+    loop->parent = b[0]->region;
+    for (int k : {1, 2, 3}) b[static_cast<size_t>(k)]->region = loop;
+    EXPECT_TRUE(h.cfg().RemoveUnexecutedBlocks([&](const SCBlock* block) { return block != b[3]; }));
+    ASSERT_TRUE(Listed(h.cfg(), b[3]));
+    ASSERT_EQ(b[3]->PredecessorCount() + b[3]->SuccessorCount(), 0u);
+    // The kept exit reads as running: nothing branches to it.
+    EXPECT_TRUE(h.cfg().RemoveUnexecutedBlocks([&](const SCBlock* block) { return block != b[1] && block != b[2]; }));
+    EXPECT_FALSE(Listed(h.cfg(), b[1]));
+    EXPECT_FALSE(Listed(h.cfg(), b[3]));
+    EXPECT_TRUE(Listed(h.cfg(), b[4]));
 }
 
 } // namespace
