@@ -8,8 +8,8 @@ namespace {
 
 // The break that the body of `loop` reaches on its straight path (plain
 // blocks, nested loops stepped over, if constructs stepped over when no
-// block of theirs breaks or continues); null when the path meets the loop
-// footer or anything else first.
+// block of theirs breaks, continues or goes to the loop footer); null when
+// the path meets the loop footer or anything else first.
 Block* StraightPathBreak(Block* loop, CFG* cfg) {
     Block* block = loop->FirstBodyBlock();
     // A path that meets a block twice goes round: no straight path.
@@ -22,8 +22,13 @@ Block* StraightPathBreak(Block* loop, CFG* cfg) {
             block = block->PostLoopFooter();
         } else if (block->IsIfHeader()) {
             Block* footer = block->Footer();
-            for (Block* inside = cfg->NextBlock(block); inside && inside != footer; inside = cfg->NextBlock(inside))
+            for (Block* inside = cfg->NextBlock(block); inside && inside != footer; inside = cfg->NextBlock(inside)) {
                 if (inside->IsBreak() || inside->IsContinue()) return nullptr;
+                // A continue the restructuring made a plain way to the
+                // loop's end leaves the if there all the same.
+                for (uint32_t i = 0; i < inside->SuccessorCount(); ++i)
+                    if (inside->Successor(i) == loop->Footer()) return nullptr;
+            }
             block = footer;
         }
         if (!block || block->SuccessorCount() != 1 || !block->Successor(0)) return nullptr;

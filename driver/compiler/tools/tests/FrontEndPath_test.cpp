@@ -85,20 +85,32 @@ TEST(ScCompileFrontEnd, CompilesAnEmptiedLoopWhoseValueIsReadAfterIt) {
 }
 
 // Without the front end's graph checks, as a release driver compiles, the
-// code and the result are the checked compile's, on both paths.
+// code and the result are the checked compile's, on both paths. The second
+// program's build makes the continues of its if plain ways to the loop's
+// footer: the loop unwrapping took the break past that if for the loop's
+// only way round, moved the body out, left an edge to the footer it took
+// out, and the front end's compile ended with 1 naming nothing.
 TEST(ScCompileFrontEnd, CompilesTheSameWithoutTheGraphChecks) {
-    const auto path = WriteShader("unchecked.il", kLaneVaryingLoop);
-    for (const char* family : {"1", "7"})
-        for (bool frontEnd : {false, true}) {
-            std::vector<std::string> args = {"--family", family};
-            if (frontEnd) args.push_back("--front-end");
-            const ToolRun checked = CompileWith(args, path);
-            args.push_back("--no-graph-checks");
-            const ToolRun unchecked = CompileWith(args, path);
-            ASSERT_EQ(checked.exit, 0) << family << checked.errors;
-            EXPECT_EQ(unchecked.exit, 0) << family << unchecked.errors;
-            EXPECT_EQ(unchecked.output, checked.output) << "family " << family << (frontEnd ? ", front end" : "");
-        }
+    const char* const programs[] = {
+        kLaneVaryingLoop,
+        "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\nwhileloop\nif_logicalnz v0.y\n"
+        "if_logicalnz v0.w\ncontinue\nendif\ncontinue\nendif\nbreak\nendloop\nmov o0, v0\nendmain\nend\n",
+    };
+    for (const char* program : programs) {
+        const auto path = WriteShader("unchecked.il", program);
+        for (const char* family : {"1", "7"})
+            for (bool frontEnd : {false, true}) {
+                std::vector<std::string> args = {"--family", family};
+                if (frontEnd) args.push_back("--front-end");
+                const ToolRun checked = CompileWith(args, path);
+                args.push_back("--no-graph-checks");
+                const ToolRun unchecked = CompileWith(args, path);
+                const std::string what = std::string("family ") + family + (frontEnd ? ", front end" : "");
+                ASSERT_EQ(checked.exit, 0) << what << ": " << checked.errors << program;
+                EXPECT_EQ(unchecked.exit, 0) << what << ": " << unchecked.errors;
+                EXPECT_EQ(unchecked.output, checked.output) << what;
+            }
+    }
 }
 
 // Loops whose temporaries write only some of their components, the breaks
