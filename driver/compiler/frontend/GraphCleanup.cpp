@@ -176,12 +176,15 @@ bool CFG::IsTrivialRegion(Block* header, Block* end) {
         // A walk that leaves the construct is no region.
         if (block->IsExit() || block->IsCall() || block->IsInlineFuncEnd()) return false;
         if (!header->IsLoopHeader() && IsBreakOrContinue(block)) return false;
-        for (uint32_t i = 0; i < block->SuccessorCount(); ++i) {
-            Block* successor = block->Successor(i);
-            if (!successor || successor == end || successor->Visit() == mark) continue;
+        auto visit = [&](Block* successor) {
+            if (!successor || successor == end || successor->Visit() == mark) return;
             successor->SetVisit(mark);
             worklist->PushBack(successor);
-        }
+        };
+        for (uint32_t i = 0; i < block->SuccessorCount(); ++i) visit(block->Successor(i));
+        // A loop no way leaves has nothing leading to what follows it, which
+        // the region's removal takes out all the same.
+        if (block->IsLoopHeader() && block != header) visit(block->Data().postFooter_);
     }
     return true;
 }

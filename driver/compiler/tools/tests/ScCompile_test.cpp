@@ -179,6 +179,17 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "if_logicalnz r5.z\nendif\nwhileloop\nendloop\nendif\nendif\nendif\nadd r0, r0, r1\nmov o0, r0\nend\n",
          5,
          "not built yet: wave control flow: loops with no way out ahead of their exit"},
+        // An early return sends the compile down the front-end path, where
+        // the rest of the outer loop goes under a test of the return's flag:
+        // an endless loop there, and a break past it that no way reaches.
+        // The structure's clean-up took that test for an empty one and the
+        // break with it, left the break's edge, and the compile ended with 1.
+        {"early return, then an endless loop and a break",
+         {"--family", "4"},
+         "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\nwhileloop\nwhileloop\nret_dyn\n"
+         "endloop\nwhileloop\nendloop\nbreak_logicalnz v0.x\nendloop\nmov o0, v0\nend\n",
+         5,
+         "not built yet: front-end translation"},
         {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
         // External options by bit: the last one there is, then the first
         // beyond; by name, one the compiler does not know.
