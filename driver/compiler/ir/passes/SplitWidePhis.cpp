@@ -16,7 +16,6 @@
 #include "SCOpcodes.h"
 #include "SCOperand.h"
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -188,21 +187,6 @@ constexpr size_t kSplitBytes =
     return op != nullptr && SCOperand::IsTempKind(op->kind) ? op->Definer() : nullptr;
 }
 
-// A phi source's definer is read for its opcode, its slot count and the
-// pointer to its grown slots, which lie together past the links: only the
-// lines of those are asked for (one or two), where the whole record's three
-// lines took two more of the lines in flight for each definer.
-[[gnu::always_inline]] inline void PrefetchDefinerHead(const SCInst* phi, uint32_t slot) {
-    const SCInst* def = SourceDefiner(phi, slot);
-    if (def == nullptr) return;
-    __builtin_prefetch(&def->opcode);
-    // The slot list's count, capacity and grown pointer are its first 16
-    // bytes; the address of their last byte is formed as an integer, since
-    // it names no field of its own.
-    static_assert(sizeof(SCSrcVector) >= 16);
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<intptr_t>(&def->srcs) + 15));
-}
-
 [[gnu::always_inline]] inline void PrefetchSplitAhead(const WidePhi* wide, size_t n, size_t i, const SCCFG& cfg) {
     if (i + kPhiAhead < n) {
         const SCInst* phi = wide[i + kPhiAhead].phi;
@@ -221,8 +205,7 @@ constexpr size_t kSplitBytes =
     }
     if (i + kCombinesAhead < n) {
         const SCInst* phi = wide[i + kCombinesAhead].phi;
-        PrefetchDefinerHead(phi, 0);
-        PrefetchDefinerHead(phi, 1);
+        PrefetchSrcDefiners(phi);
         __builtin_prefetch(&cfg.linkedById.Data()[phi->block->id], 1);
         __builtin_prefetch(&cfg.phisById.Data()[phi->block->id], 1);
     }
