@@ -553,3 +553,59 @@ TEST(SplitWidePhisTest, AHeaderWithMorePhisThanTheSplitsTrailBySplitsOnTheSecond
 }
 
 } // namespace
+
+namespace {
+
+// One join holding `n` wide phis, the first source of each a four-part
+// combine; the second is one too where k % 3 == 0, a three-part combine
+// (its slots inside its record) where k % 3 == 1, and a plain value
+// otherwise. The splits ask ahead, at several distances, for what the
+// phis after them read: every length from one to well past the farthest
+// (so each distance is met shorter, as long and one longer) splits exactly
+// the phis of two four-part combines, each once.
+TEST(SplitWidePhisTest, ListsOfEveryLengthAroundTheReadAheadSplitJustTheirSplittablePhis) {
+    constexpr int kLongest = 64;
+    for (GatherPath path : {GatherPath::kListedPhis, GatherPath::kWalk})
+        for (int n = 1; n <= kLongest; ++n) {
+            SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path) << ", " << n << " phis");
+            IRTestHarness h;
+            std::vector<SCBlock*> b = h.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+            std::vector<SCInst*> phis;
+            for (int k = 0; k < n; ++k) {
+                SCInst* second = nullptr;
+                if (k % 3 == 0) {
+                    second = FourPartCombine(h, b[2]);
+                } else if (k % 3 == 1) {
+                    second = h.Def(SCOpCombine, OPERAND_VECTOR_TEMP, 16);
+                    for (uint32_t s = 0; s < 3; ++s) second->SetSrcOperand(s, h.Add(b[2], h.Def(539))->GetDst(0));
+                    h.Add(b[2], second);
+                } else {
+                    second = h.Add(b[2], h.Def(539, OPERAND_VECTOR_TEMP, 16));
+                }
+                SCInst* phi = h.Add(b[3], h.Def(SCOpPhi, OPERAND_VECTOR_TEMP, 16));
+                phi->SetSrcOperand(0, FourPartCombine(h, b[1])->GetDst(0));
+                phi->SetSrcOperand(1, second->GetDst(0));
+                phis.push_back(phi);
+            }
+            SCCFG& cfg = h.cfg();
+            ASSERT_TRUE(SplitOnPath(cfg, path));
+            uint32_t parts = 0, wide = 0, joins = 0;
+            for (SCInst* i = b[3]->FirstInst(); i != nullptr; i = i->NextInBlock()) {
+                if (i->IsPhi()) {
+                    parts += i->GetDst(0)->size == 4;
+                    wide += i->GetDst(0)->size == 16;
+                } else {
+                    joins += i->opcode == SCOpCombine;
+                }
+            }
+            const uint32_t splittable = static_cast<uint32_t>((n + 2) / 3);
+            for (int k = 0; k < n; ++k) EXPECT_EQ(phis[k]->GetDst(0)->size, k % 3 == 0 ? 4 : 16) << k;
+            EXPECT_EQ(parts, 4 * splittable);
+            EXPECT_EQ(wide, static_cast<uint32_t>(n) - splittable);
+            EXPECT_EQ(joins, splittable);
+            EXPECT_EQ(cfg.Verify(), "");
+            EXPECT_FALSE(cfg.SplitWidePhis()) << "what is left stays as it is";
+        }
+}
+
+} // namespace
