@@ -1,11 +1,9 @@
 // Loops with no way out, or whose only way out is a break under a test,
 // nested so that the code no path reaches takes some loops' headers out of
 // the graph while blocks of theirs stay: each compiles for every family.
-#include "core/Compiler.h"
-#include "core/CompilerEntry.h"
 #include "session/ChipFamily.h"
 #include "session/ShaderOutput.h"
-#include "tools/FakeClient.h"
+#include "tools/ClientCompile.h"
 #include "tools/ILAssembler.h"
 
 #include <gtest/gtest.h>
@@ -63,17 +61,12 @@ TEST(LoopsWithoutExits, EveryShapeCompilesForEveryFamily) {
             SCOPED_TRACE(std::string(shape.name) + ", family " + std::to_string(family));
             const uint32_t chip = FirstChipOfFamily(family);
             ASSERT_NE(chip, 0u);
-            FakeClient client;
-            Compiler* compiler = client.Create(chip);
-            ASSERT_NE(compiler, nullptr);
-            ShaderInput input{};
-            input.tokens = tokens.data();
-            input.tokenCount = static_cast<uint32_t>(tokens.size());
+            ClientCompile run(chip, tokens);
+            ASSERT_NE(run.compiler(), nullptr);
             ShaderOutput output{};
-            EXPECT_EQ(CompileShader(compiler, &input, &output), 0);
+            EXPECT_EQ(run.Compile(&output), 0);
             EXPECT_NE(output.programCode, nullptr);
             EXPECT_GT(output.codeLenInByte, 0u);
-            DestroyCompiler(compiler);
         }
     }
 }
