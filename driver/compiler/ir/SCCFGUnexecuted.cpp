@@ -3,7 +3,8 @@
 // A conditional whose arm is dead loses its branch, and its blocks move to
 // the enclosing region: what is left of it is straight code. The join of a
 // conditional and the latch of a loop whose header runs stay, without
-// edges, so that the region keeps its shape.
+// edges, so that the region keeps its shape; a region whose header goes
+// goes with it, what stays of its blocks moving to the enclosing region.
 #include "CFRegion.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
@@ -55,6 +56,15 @@ bool SCCFG::RemoveUnexecutedBlocks(const std::function<bool(const SCBlock*)>& ex
                 changed = true;
                 break;
             }
+        }
+        // A region whose header never runs is no region of the blocks of it
+        // that stay (a latch or join kept empty by an earlier removal, which
+        // nothing branches to and so counts as running): they move out with
+        // the rest of its blocks, and no loop or conditional is left naming
+        // a header that is gone. The header comes first of its region's
+        // blocks in the list, so every block of it after is moved.
+        if (region != nullptr && region->header == block && !region->IsFunc() && !executable(block)) {
+            dissolved.insert(region);
         }
         while (region != nullptr && dissolved.count(region) != 0) region = region->parent;
         block->region = region;
