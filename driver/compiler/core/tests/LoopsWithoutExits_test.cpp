@@ -63,8 +63,8 @@ const ExitlessLoopShape kExitlessLoopShapes[] = {
      "whileloop\nwhileloop\nwhileloop\nwhileloop\nendloop\nif_logicalnz r8.y\nif_logicalnz r6.z\nwhileloop\nendloop\n"
      "else\nwhileloop\nendloop\nendif\nendif\nendloop\nif_logicalnz r8.z\nendif\nendloop\nendloop\n"},
     // The tests read registers nothing wrote: the numbering finds the way
-    // into the loop never taken, and the loop's header goes while its exit
-    // stays.
+    // into the loop never taken, and the loop's header goes: no block kept
+    // of it is left naming it.
     {"an endless loop under ifs on unwritten registers",
      "mov r0, v0.x\nif_logicalnz r1.z\nadd r1, r6, r0\nendif\nif_logicalz r6.w\nif_logicalz r1.w\nif_logicalnz r1.z\n"
      "if_logicalnz r5.z\nendif\nwhileloop\nendloop\nendif\nendif\nendif\nadd r0, r0, r1\nmov o0, r0\n"},

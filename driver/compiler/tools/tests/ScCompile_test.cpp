@@ -172,8 +172,8 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "the compile ended with 5"},
         // A loop no lane leaves, under ifs on registers nothing wrote: the
         // numbering finds the way into it never taken, and the loop goes
-        // whole (its exit, which stays, no longer names it), so the program
-        // compiles, never a crash.
+        // whole (a block kept to close it goes with its header), so the
+        // program compiles, never a crash.
         {"endless loop under nested ifs",
          {"--family", "4"},
          "il_ps_2_0\ndcl_output_generic o0\ndcl_input_generic_interp(linear) v0\nmov r0, v0.x\n"
