@@ -50,6 +50,9 @@ const ExitlessLoopShape kExitlessLoopShapes[] = {
      "whileloop\nendloop\nwhileloop\nwhileloop\nbreak\nendloop\nendloop\n"},
     {"a break past an endless loop three deep",
      "whileloop\nwhileloop\nwhileloop\nwhileloop\nendloop\nendloop\nendloop\nbreak\nendloop\n"},
+    {"past an endless loop three deep, an if whose arms are loops left by a break",
+     "whileloop\nwhileloop\nwhileloop\nwhileloop\nendloop\nendloop\nendloop\nif_logicalnz r1.x\nwhileloop\nbreak\n"
+     "endloop\nelse\nwhileloop\nbreak\nendloop\nendif\nendloop\n"},
     // The program's end is past a break no lane reaches: the lanes a
     // discard leaves are all that may end.
     {"a discard, then an endless loop and breaks no lane reaches",
