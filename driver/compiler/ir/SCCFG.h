@@ -327,7 +327,8 @@ public:
     void ForgetDominators();
     // Takes out the blocks a walk found can never run and the branches into
     // them; conditionals left with one arm become straight code in their
-    // enclosing region (SCCFGUnexecuted.cpp). True when anything changed;
+    // enclosing region, and so do the blocks that stay of a region whose
+    // header goes (SCCFGUnexecuted.cpp). True when anything changed;
     // the dominators are then stale.
     bool RemoveUnexecutedBlocks(const std::function<bool(const SCBlock*)>& executable);
     // Lets each region's parent link skip regions that hold no block.

@@ -3,7 +3,9 @@
 // A conditional whose arm is dead loses its branch, and its blocks move to
 // the enclosing region: what is left of it is straight code. The join of a
 // conditional, the latch and exit of a loop whose header runs and the
-// function's end stay, without edges, so that the region keeps its shape.
+// function's end stay, without edges, so that the region keeps its shape. A
+// region whose header goes goes with it: what stays of its blocks moves to
+// the enclosing region, and the blocks kept only to close it go as well.
 #include "CFRegion.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
@@ -31,22 +33,24 @@ bool StaysEmpty(const SCBlock* block, const std::function<bool(const SCBlock*)>&
     return region->IsWhileLoop() && (static_cast<const WhileLoop*>(region)->latch == block || region->closing == block);
 }
 
-// A loop exit an earlier pruning kept has no edges, which a walk reads as a
-// block that runs (nothing branches to it); once its header has gone as
-// well, nothing is left for it to close.
-bool ExitLeftByItsLoop(const SCBlock* block, const ArenaVector<uint8_t>& listed,
-                       const std::function<bool(const SCBlock*)>& executable) {
-    const CFRegion* region = block->region;
-    if (region == nullptr || !region->IsWhileLoop() || region->closing != block || region->header == nullptr)
-        return false;
-    if (block->PredecessorCount() != 0 || block->SuccessorCount() != 0) return false;
-    return listed.At(region->header->id) == 0 || !executable(region->header);
+// A join, latch or exit an earlier removal kept for `region` has no edges,
+// which the walk reads as a block that runs (nothing branches to it); once
+// the region's header has gone, nothing is left for it to close.
+bool KeptToCloseAGoneRegion(const SCBlock* block, const CFRegion* region,
+                            const std::unordered_set<const CFRegion*>& headless) {
+    if (region == nullptr || headless.count(region) == 0 || region->header == block) return false;
+    const bool closes =
+        region->closing == block || (region->IsWhileLoop() && static_cast<const WhileLoop*>(region)->latch == block);
+    return closes && block->PredecessorCount() == 0 && block->SuccessorCount() == 0 &&
+           block->AltPredecessorCount() == 0 && block->AltSuccessorCount() == 0;
 }
 
 } // namespace
 
 bool SCCFG::RemoveUnexecutedBlocks(const std::function<bool(const SCBlock*)>& executable) {
     std::unordered_set<const CFRegion*> dissolved;
+    // The dissolved regions whose header goes.
+    std::unordered_set<const CFRegion*> headless;
     bool changed = false;
     for (SCBlock* block = FirstBlock(); block != nullptr;) {
         SCBlock* next = block->NextBlock();
@@ -56,6 +60,7 @@ bool SCCFG::RemoveUnexecutedBlocks(const std::function<bool(const SCBlock*)>& ex
             continue;
         }
         CFRegion* region = block->region;
+        CFRegion* const own = region;
         if (IsConditional(region) && region->header == block && executable(block)) {
             for (uint32_t i = 0; i < block->SuccessorCount(); ++i) {
                 const SCBlock* s = block->Successor(i);
@@ -69,10 +74,23 @@ bool SCCFG::RemoveUnexecutedBlocks(const std::function<bool(const SCBlock*)>& ex
                 break;
             }
         }
+        // A region whose header never runs is no region of the blocks of it
+        // that stay (a latch, join or exit kept empty by an earlier removal,
+        // which nothing branches to and so counts as running): they move out
+        // with the rest of its blocks, and no loop or conditional is left
+        // naming a header that is gone. The header comes first of its
+        // region's blocks in the list, so every block of it after is moved;
+        // a header already out of the list counts as gone all the same.
+        if (region != nullptr && region->header != nullptr && !region->IsFunc() &&
+            ((region->header == block && !executable(block)) || listedById.At(region->header->id) == 0)) {
+            dissolved.insert(region);
+            headless.insert(region);
+            changed = true;
+        }
         while (region != nullptr && dissolved.count(region) != 0) region = region->parent;
         block->region = region;
         if (!IsConditional(region)) block->flags &= ~kAlternateFlowBlock;
-        if (!executable(block) || ExitLeftByItsLoop(block, listedById, executable)) {
+        if (!executable(block) || KeptToCloseAGoneRegion(block, own, headless)) {
             while (block->PredecessorCount() > 0) block->Predecessor(0)->RemoveSuccessor(block);
             while (block->AltPredecessorCount() > 0) block->AltPredecessor(0)->RemoveAltSuccessor(block);
             while (block->SuccessorCount() > 0) {

@@ -125,6 +125,23 @@ void CheckInputDefinitions(const SCCFG& graph, uint32_t linkedInListed, std::ost
             << linkedInListed << "\n";
 }
 
+// Every region around a listed block has its header listed, and a loop its
+// latch: the walks by regions (the lowering of conditionals and loops, the
+// wait placement) start at a region's header and close a loop at its latch,
+// and one taken out leaves them reading a block no longer in the graph. (An
+// endless loop's exit, which nothing reaches, may be out of the list.)
+void CheckRegionsListed(const SCCFG& graph, const SCBlock* b, std::ostringstream& out) {
+    auto listed = [&](const SCBlock* block) {
+        return block == nullptr || (block->id < graph.listedById.Size() && graph.listedById.At(block->id) != 0);
+    };
+    for (const CFRegion* r = b->region; r != nullptr; r = r->parent) {
+        if (!listed(r->header)) out << "block " << b->id << ": a region around it has its header out of the list\n";
+        if (!r->IsWhileLoop()) continue;
+        const auto* loop = static_cast<const WhileLoop*>(r);
+        if (!listed(loop->latch)) out << "block " << b->id << ": a loop around it has its latch out of the list\n";
+    }
+}
+
 void CheckTrees(const SCBlock* b, std::ostringstream& out) {
     if (b->Idom() != nullptr && !InChildList(b->Idom(), b))
         out << "block " << b->id << ": missing from the child list of its dominator " << b->Idom()->id << "\n";
@@ -150,6 +167,7 @@ std::string SCCFG::Verify() const {
         CheckEdges(b, out);
         CheckInstructions(b, *inputDefinitions, inputDefinitionCount, out);
         CheckTrees(b, out);
+        CheckRegionsListed(*this, b, out);
         const CFRegion* r = b->region;
         if (r != nullptr && r->header != nullptr && r->header->region != r && r->header->region != nullptr)
             out << "block " << b->id << ": its region's header lies in another region\n";

@@ -1,11 +1,13 @@
 // Loops with no way out, or whose only way out is a break under a test,
 // nested so that the code no path reaches takes some loops' headers out of
-// the graph while blocks of theirs stay: each compiles for every family.
+// the graph while blocks of theirs stay: each compiles for every family, and
+// the machine graph checks whole (no region naming a header or a latch out
+// of the list among what it checks) at every step.
 #include "core/Compiler.h"
-#include "core/CompilerEntry.h"
+#include "ir/SCCFG.h"
 #include "session/ChipFamily.h"
 #include "session/ShaderOutput.h"
-#include "tools/FakeClient.h"
+#include "tools/ClientCompile.h"
 #include "tools/ILAssembler.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +50,9 @@ const ExitlessLoopShape kExitlessLoopShapes[] = {
      "whileloop\nendloop\nwhileloop\nwhileloop\nbreak\nendloop\nendloop\n"},
     {"a break past an endless loop three deep",
      "whileloop\nwhileloop\nwhileloop\nwhileloop\nendloop\nendloop\nendloop\nbreak\nendloop\n"},
+    {"past an endless loop three deep, an if whose arms are loops left by a break",
+     "whileloop\nwhileloop\nwhileloop\nwhileloop\nendloop\nendloop\nendloop\nif_logicalnz r1.x\nwhileloop\nbreak\n"
+     "endloop\nelse\nwhileloop\nbreak\nendloop\nendif\nendloop\n"},
     // The program's end is past a break no lane reaches: the lanes a
     // discard leaves are all that may end.
     {"a discard, then an endless loop and breaks no lane reaches",
@@ -55,6 +60,17 @@ const ExitlessLoopShape kExitlessLoopShapes[] = {
     {"a discard in an endless loop, a break past it under a test",
      "whileloop\nwhileloop\ndiscard_logicalnz r9.z\ncontinue\nendloop\nif_logicalnz r0.w\nbreak\nendif\n"
      "continue\nendloop\n"},
+    // Each arm an endless loop: a block of the loop around the if outlives
+    // both the loop's header and its latch.
+    {"an if whose arms are endless loops, under endless loops",
+     "whileloop\nwhileloop\nwhileloop\nwhileloop\nendloop\nif_logicalnz r8.y\nif_logicalnz r6.z\nwhileloop\nendloop\n"
+     "else\nwhileloop\nendloop\nendif\nendif\nendloop\nif_logicalnz r8.z\nendif\nendloop\nendloop\n"},
+    // The tests read registers nothing wrote: the numbering finds the way
+    // into the loop never taken, and the loop's header goes: no block kept
+    // of it is left naming it.
+    {"an endless loop under ifs on unwritten registers",
+     "mov r0, v0.x\nif_logicalnz r1.z\nadd r1, r6, r0\nendif\nif_logicalz r6.w\nif_logicalz r1.w\nif_logicalnz r1.z\n"
+     "if_logicalnz r5.z\nendif\nwhileloop\nendloop\nendif\nendif\nendif\nadd r0, r0, r1\nmov o0, r0\n"},
 };
 
 uint32_t FirstChipOfFamily(uint32_t family) {
@@ -76,17 +92,27 @@ TEST(LoopsWithoutExits, EveryShapeCompilesForEveryFamily) {
             SCOPED_TRACE(std::string(shape.name) + ", family " + std::to_string(family));
             const uint32_t chip = FirstChipOfFamily(family);
             ASSERT_NE(chip, 0u);
-            FakeClient client;
-            Compiler* compiler = client.Create(chip);
-            ASSERT_NE(compiler, nullptr);
-            ShaderInput input{};
-            input.tokens = tokens.data();
-            input.tokenCount = static_cast<uint32_t>(tokens.size());
+            ClientCompile run(chip, tokens);
+            ASSERT_NE(run.compiler(), nullptr);
+            // The first step before which the graph fails its check, and how.
+            struct Watch {
+                Compiler* compiler;
+                std::string broken;
+            } watch{run.compiler(), {}};
+            run.compiler()->SetCompileRecorder(
+                [](void* context, const char* step, bool) {
+                    auto* w = static_cast<Watch*>(context);
+                    const SCCFG* graph = w->compiler->MachineCFG();
+                    if (!w->broken.empty() || graph == nullptr) return;
+                    const std::string fault = graph->Verify();
+                    if (!fault.empty()) w->broken = std::string("before ") + step + ": " + fault;
+                },
+                &watch);
             ShaderOutput output{};
-            EXPECT_EQ(CompileShader(compiler, &input, &output), 0);
+            EXPECT_EQ(run.Compile(&output), 0);
             EXPECT_NE(output.programCode, nullptr);
             EXPECT_GT(output.codeLenInByte, 0u);
-            DestroyCompiler(compiler);
+            EXPECT_EQ(watch.broken, "");
         }
     }
 }

@@ -135,6 +135,29 @@ FuncRegion* MainRegion(SCCFG& cfg) {
     return nullptr;
 }
 
+// Every temporary live into and out of every block of the oracle's region
+// as it says: where a plain read needs it, or a partial write's read where
+// some write reaches.
+void ExpectOracleSets(const Oracle& oracle, size_t values, const std::string& name) {
+    auto expectedIn = [&](size_t i, size_t v) {
+        return oracle.plainIn[i][v] || (oracle.fullIn[i][v] && oracle.reachIn[i][v]);
+    };
+    for (size_t i = 0; i < oracle.blocks.size(); ++i) {
+        const SCBlock* b = oracle.blocks[i];
+        const ssa::SCBlockSSAPhaseData& data = *Compiler::SSAData(b);
+        for (size_t v = 0; v < values; ++v) {
+            if (!oracle.temps[v]) continue;
+            bool expectedOut = false;
+            for (uint32_t s = 0; s < b->SuccessorCount(); ++s) {
+                const auto to = oracle.place.find(b->Successor(s));
+                expectedOut = expectedOut || (to != oracle.place.end() && expectedIn(to->second, v));
+            }
+            EXPECT_EQ(data.liveIn.Test(v), expectedIn(i, v)) << name << ": value " << v << " into block " << i;
+            EXPECT_EQ(LiveOut(b, v), expectedOut) << name << ": value " << v << " out of block " << i;
+        }
+    }
+}
+
 struct PartialCase {
     const char* name;
     const char* body;
@@ -195,24 +218,7 @@ TEST(RegionLiveness, APartialWriteReadsOnlyWhereAWriteReaches) {
             const size_t values = compiler.RegisterIdsIssued();
             const Oracle oracle(*main, values);
             ASSERT_GE(oracle.r5, 0) << c.name;
-            auto expectedIn = [&](size_t i, size_t v) {
-                return oracle.plainIn[i][v] || (oracle.fullIn[i][v] && oracle.reachIn[i][v]);
-            };
-            for (size_t i = 0; i < oracle.blocks.size(); ++i) {
-                const SCBlock* b = oracle.blocks[i];
-                const ssa::SCBlockSSAPhaseData& data = *Compiler::SSAData(b);
-                for (size_t v = 0; v < values; ++v) {
-                    if (!oracle.temps[v]) continue;
-                    bool expectedOut = false;
-                    for (uint32_t s = 0; s < b->SuccessorCount(); ++s) {
-                        const auto to = oracle.place.find(b->Successor(s));
-                        expectedOut = expectedOut || (to != oracle.place.end() && expectedIn(to->second, v));
-                    }
-                    EXPECT_EQ(data.liveIn.Test(v), expectedIn(i, v))
-                        << c.name << ": value " << v << " into block " << i;
-                    EXPECT_EQ(LiveOut(b, v), expectedOut) << c.name << ": value " << v << " out of block " << i;
-                }
-            }
+            ExpectOracleSets(oracle, values, c.name);
             ExpectAscendingLists(*main, c.name);
             EXPECT_EQ(oracle.fullIn[0][oracle.r5], c.denseAtEntry) << c.name;
             EXPECT_EQ(Compiler::SSAData(main->header)->liveIn.Test(oracle.r5), c.atEntry) << c.name;
@@ -329,6 +335,62 @@ TEST(RegionLiveness, AWayOutIntoARegionDoneBeforeCarriesItsLiveIn) {
             }
     });
     EXPECT_EQ(code, 0);
+}
+
+// The scan takes room ahead for a way and a quarter out of each block of
+// the graph (the expansion makes about one; a chain of ifs, 1.2); a block
+// with many ways out, as a jump table's fork, takes more. Ways are added by
+// hand from the last block back to the arms, to exactly the room and to one
+// past it, and the liveness computed again: its sets are the oracle's
+// either way.
+TEST(RegionLiveness, WaysOutUpToTheirRoomAndPastIt) {
+    std::string body = "dcl_literal l0, 1, 2, 3, 4\nmov r1, l0\n";
+    for (int n = 2; n <= 10; ++n)
+        body += "if_logicalnz r1.x\niadd r" + std::to_string(n) + ", r" + std::to_string(n - 1) + ", l0\nendif\n";
+    body += "mov r11, r10\n";
+    for (const uint32_t past : {0u, 1u}) {
+        const std::string name = past == 0 ? "at the room" : "one past the room";
+        StageRun run(PixelProgram(body));
+        const int32_t code = run.Run([&](Compiler& compiler) {
+            compiler.BuildSubroutineInterfaces();
+            SCCFG& cfg = *compiler.MachineCFG();
+            FuncRegion* main = MainRegion(cfg);
+            ASSERT_NE(main, nullptr);
+            std::vector<SCBlock*> blocks;
+            uint32_t ways = 0;
+            for (SCBlock* b = main->header; b != nullptr; b = b->NextBlock()) {
+                blocks.push_back(b);
+                ways += b->SuccessorCount();
+                if (b == main->closing) break;
+            }
+            const uint32_t blocksAhead = static_cast<uint32_t>(cfg.blockCount) + 1;
+            const uint32_t room = blocksAhead + blocksAhead / 4;
+            ASSERT_LT(ways, room) << name;
+            // The fork: the block ahead of the exit, which leads back to the
+            // ifs' arms, the last arm first. The last way the scan takes is
+            // then the one to the first arm it adds, and only that way
+            // carries the value that arm reads (the arm before it wrote it;
+            // no later arm reads it).
+            ASSERT_GE(blocks.size(), 3u) << name;
+            SCBlock* fork = blocks[blocks.size() - 2];
+            ASSERT_EQ(fork->SuccessorCount(), 1u) << name;
+            std::vector<SCBlock*> arms;
+            for (size_t i = 1; i + 2 < blocks.size(); ++i)
+                if (blocks[i - 1]->SuccessorCount() == 2 && blocks[i]->FirstInst() != nullptr)
+                    arms.push_back(blocks[i]);
+            for (size_t n = arms.size(); n-- > 0 && ways < room + past;) {
+                SCBlock::AddSuccessor(fork, arms[n]);
+                ++ways;
+            }
+            ASSERT_EQ(ways, room + past) << name;
+            compiler.ComputeRegionLiveness(main);
+            const size_t values = compiler.RegisterIdsIssued();
+            const Oracle oracle(*main, values);
+            ExpectAscendingLists(*main, name);
+            ExpectOracleSets(oracle, values, name);
+        });
+        EXPECT_EQ(code, 0) << name;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/CompilerEntry.h"
 #include "frontend/ILToken.h"
 #include "frontend/IROpcodes.h"
+#include "tools/ClientCompile.h"
 #include "tools/FakeClient.h"
 #include "tools/ILAssembler.h"
 
@@ -77,12 +78,10 @@ TEST(ILCorpus, EveryProgramIsReadAndEndsWithCodeOrUnsupported) {
     for (const auto& path : CorpusFiles()) {
         std::vector<uint32_t> tokens = AssembleFile(path);
         for (uint32_t chip = 11; chip <= 17; ++chip) {
-            FakeClient client;
-            Compiler* compiler = client.Create(chip);
+            ClientCompile run(chip, tokens);
+            Compiler* compiler = run.compiler();
             ASSERT_NE(compiler, nullptr);
-            ShaderInput input{};
-            input.tokens = tokens.data();
-            input.tokenCount = static_cast<uint32_t>(tokens.size());
+            ShaderInput& input = run.input();
             ShaderOutput output{};
             const int32_t internal = compiler->CompileShader(&output, &input, input.optionWords);
             EXPECT_TRUE(internal == CompilerBase::kErrorNone || internal == CompilerBase::kErrorNotSupported)
@@ -91,14 +90,14 @@ TEST(ILCorpus, EveryProgramIsReadAndEndsWithCodeOrUnsupported) {
                 EXPECT_EQ(internal, CompilerBase::kErrorNone) << chip;
             }
             ShaderOutput entryOutput{};
-            const int32_t result = CompileShader(compiler, &input, &entryOutput);
+            const int32_t result = run.Compile(&entryOutput);
             EXPECT_EQ(result, internal == CompilerBase::kErrorNone ? 0 : kCompileResultFailed) << path;
             if (result == 0) {
                 EXPECT_NE(entryOutput.codeLenInByte, 0u) << path;
             }
-            DestroyCompiler(compiler);
+            run.Destroy();
             // Only the code buffer is left: it is the driver's.
-            EXPECT_EQ(client.LiveAllocations(), result == 0 ? 1u : 0u) << path;
+            EXPECT_EQ(run.client().LiveAllocations(), result == 0 ? 1u : 0u) << path;
         }
     }
 }

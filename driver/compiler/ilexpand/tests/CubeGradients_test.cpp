@@ -5,6 +5,7 @@
 #include "DirectRun.h"
 #include "SCEvaluator.h"
 #include "ir/SCInstImage.h"
+#include "tools/ClientCompile.h"
 
 #include <gtest/gtest.h>
 
@@ -163,19 +164,15 @@ TEST(CubeGradients, CompileToMachineCodeWhenTheDriverAsks) {
     for (uint32_t chip : {11u, 14u, 16u}) {
         uint32_t bytes[2] = {};
         for (uint32_t asked = 0; asked < 2; ++asked) {
-            FakeClient client;
-            Compiler* compiler = client.Create(chip);
+            ClientCompile run(chip, tokens);
+            Compiler* compiler = run.compiler();
             ASSERT_NE(compiler, nullptr);
-            ShaderInput input{};
-            input.tokens = tokens.data();
-            input.tokenCount = static_cast<uint32_t>(tokens.size());
-            input.optionWords[0] = asked ? 1u << kExternalCubeGradients : 0u;
+            run.input().optionWords[0] = asked ? 1u << kExternalCubeGradients : 0u;
             ShaderOutput output{};
-            EXPECT_EQ(CompileShader(compiler, &input, &output), kCompileResultSuccess)
+            EXPECT_EQ(run.Compile(&output), kCompileResultSuccess)
                 << chip << " " << (compiler->LastRefusal() ? compiler->LastRefusal() : "");
             EXPECT_EQ(compiler->Control()->restartCount, 0u) << chip;
             bytes[asked] = output.codeLenInByte;
-            DestroyCompiler(compiler);
         }
         // The transform is code of its own.
         EXPECT_GT(bytes[1], bytes[0] + 80) << chip;

@@ -4,6 +4,7 @@
 #include "core/CompilerEntry.h"
 #include "ir/SCCFG.h"
 #include "session/ChipFamily.h"
+#include "tools/ClientCompile.h"
 #include "tools/FakeClient.h"
 #include "tools/ILAssembler.h"
 
@@ -46,21 +47,17 @@ inline std::string Program(const char* header, const std::string& body) {
 inline int32_t CompileThroughEntry(const std::vector<uint32_t>& tokens, uint32_t chip, ShaderOutput* output,
                                    uint32_t* restarts = nullptr, const CompileParams* params = nullptr,
                                    std::string* refusal = nullptr, std::vector<uint32_t>* code = nullptr) {
-    FakeClient client;
-    Compiler* compiler = client.Create(chip);
+    ClientCompile run(chip, tokens);
+    Compiler* compiler = run.compiler();
     if (compiler == nullptr) return -1;
-    ShaderInput input{};
-    input.tokens = tokens.data();
-    input.tokenCount = static_cast<uint32_t>(tokens.size());
-    input.params = params;
-    const int32_t result = CompileShader(compiler, &input, output);
+    run.input().params = params;
+    const int32_t result = run.Compile(output);
     if (restarts) *restarts = compiler->Control()->restartCount;
     if (refusal) *refusal = compiler->LastRefusal() ? compiler->LastRefusal() : "";
     if (code) {
         const auto* words = static_cast<const uint32_t*>(output->programCode);
         code->assign(words, words ? words + output->codeLenInByte / 4 : words);
     }
-    DestroyCompiler(compiler);
     return result;
 }
 

@@ -59,11 +59,13 @@ TEST(UnexecutedBlocks, ALatchAndExitStayWhileTheirHeaderRunsTheEndAndEmbeddedDat
         EXPECT_EQ(Listed(h.cfg(), b[2]), c.latchListed) << c.what;
         EXPECT_EQ(Listed(h.cfg(), b[1]), c.headerListed) << c.what;
         EXPECT_EQ(Listed(h.cfg(), b[3]), c.exitListed) << c.what;
-        for (int k : {2, 3, 4})
-            if (dead(k))
+        for (int k : {2, 3, 4}) {
+            if (dead(k)) {
                 EXPECT_EQ(b[static_cast<size_t>(k)]->PredecessorCount() + b[static_cast<size_t>(k)]->SuccessorCount(),
                           0u)
                     << c.what << ", B" << k;
+            }
+        }
         EXPECT_EQ(body->IsLinked(), !dead(2)) << c.what;
         EXPECT_TRUE(Listed(h.cfg(), data)) << c.what;
         EXPECT_FALSE(data->IsEmpty()) << c.what;
@@ -88,6 +90,52 @@ TEST(UnexecutedBlocks, AnExitKeptEarlierGoesWithItsHeader) {
     EXPECT_FALSE(Listed(h.cfg(), b[1]));
     EXPECT_FALSE(Listed(h.cfg(), b[3]));
     EXPECT_TRUE(Listed(h.cfg(), b[4]));
+}
+
+// B0 -> B1 (loop header) -> B2 (latch) -> B1, B1 -> B3 (exit) -> B4, once
+// the loop's header has gone: a latch an earlier pruning kept goes with it,
+// and so does the loop when its header left the list some other way. What
+// stays of the loop's blocks lies in the function, and no listed block has
+// the loop around it.
+TEST(UnexecutedBlocks, ALoopWhoseHeaderGoesLeavesNoBlockNamingIt) {
+    struct Case {
+        const char* what;
+        std::set<int> firstDead, secondDead;
+        bool takeHeaderOut;
+        std::set<int> listed;
+    };
+    const Case cases[] = {
+        {"a kept latch, then a dead header", {2}, {1, 3}, false, {0, 4}},
+        {"a header out of the list", {}, {}, true, {0, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        std::vector<SCBlock*> b = h.Graph(5, {{0, 1}, {1, 2}, {2, 1}, {1, 3}, {3, 4}});
+        CFRegion* function = b[0]->region;
+        auto* loop = ir::NewInArena<WhileLoop>(ir::InstArena(h.compiler()), b[1], b[3], b[2], 1);
+        loop->parent = function;
+        for (int k : {1, 2, 3}) b[static_cast<size_t>(k)]->region = loop;
+        const auto runsBut = [&](const std::set<int>& dead) {
+            return [&b, &dead](const SCBlock* block) {
+                for (int k : dead)
+                    if (block == b[static_cast<size_t>(k)]) return false;
+                return true;
+            };
+        };
+        if (!c.firstDead.empty()) {
+            EXPECT_TRUE(h.cfg().RemoveUnexecutedBlocks(runsBut(c.firstDead))) << c.what;
+            ASSERT_TRUE(Listed(h.cfg(), b[2])) << c.what;
+        }
+        if (c.takeHeaderOut) h.cfg().RemoveBlock(b[1]);
+        EXPECT_TRUE(h.cfg().RemoveUnexecutedBlocks(runsBut(c.secondDead))) << c.what;
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ(Listed(h.cfg(), b[static_cast<size_t>(k)]), c.listed.count(k) != 0) << c.what << ", B" << k;
+        for (SCBlock* block = h.cfg().FirstBlock(); block != nullptr; block = block->NextBlock()) {
+            EXPECT_EQ(block->region, function) << c.what << ", B" << block->id;
+            for (const CFRegion* r = block->region; r != nullptr; r = r->parent)
+                EXPECT_NE(r, loop) << c.what << ", B" << block->id;
+        }
+    }
 }
 
 } // namespace

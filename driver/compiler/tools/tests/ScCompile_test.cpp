@@ -170,15 +170,17 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\nappend_buf_alloc_id(0) r0.x___\nend\n",
          5,
          "the compile ended with 5"},
-        // A loop no lane leaves, under ifs the wave may enter with part of
-        // its lanes: refused by name, never a crash.
+        // A loop no lane leaves, under ifs on registers nothing wrote: the
+        // numbering finds the way into it never taken, and the loop goes
+        // whole (a block kept to close it goes with its header), so the
+        // program compiles, never a crash.
         {"endless loop under nested ifs",
          {"--family", "4"},
          "il_ps_2_0\ndcl_output_generic o0\ndcl_input_generic_interp(linear) v0\nmov r0, v0.x\n"
          "if_logicalnz r1.z\nadd r1, r6, r0\nendif\nif_logicalz r6.w\nif_logicalz r1.w\nif_logicalnz r1.z\n"
          "if_logicalnz r5.z\nendif\nwhileloop\nendloop\nendif\nendif\nendif\nadd r0, r0, r1\nmov o0, r0\nend\n",
-         5,
-         "not built yet: wave control flow: loops with no way out ahead of their exit"},
+         0,
+         ""},
         // An early return sends the compile down the front-end path, where
         // the rest of the outer loop goes under a test of the return's flag:
         // an endless loop there, and a break past it that no way reaches.
