@@ -2,7 +2,9 @@
 // each frame's number is read back from its luma plane.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "../../devices/tests/OpenCLTestDevice.h"
 #include "FrameChecks.h"
@@ -11,6 +13,7 @@
 #include "capture/FormatGeneration.h"
 #include "capture/KZRDCaptureCopy.h"
 #include "gfx/TestPicture.h"
+#include "testsupport/WaitFor.h"
 
 namespace {
 
@@ -29,6 +32,34 @@ uint8_t LumaAt(const ReceivedFrame& f, int x, int y) { return f.nv12[size_t(y) *
 std::pair<uint8_t, uint8_t> ChromaAt(const ReceivedFrame& f, int x, int y) {
     const size_t at = size_t(f.width) * size_t(f.height) + size_t(y / 2) * size_t(f.width) + size_t(x / 2) * 2;
     return {f.nv12[at], f.nv12[at + 1]};
+}
+
+// Holds back what is enqueued on a queue after it until it opens (at the
+// latest when it goes).
+class QueueGate {
+public:
+    QueueGate(DeviceOpenCL* device, cl_command_queue queue) : event_(clCreateUserEvent(device->GetContext(), nullptr)) {
+        enqueued_ = event_ && clEnqueueBarrierWithWaitList(queue, 1, &event_, nullptr) == CL_SUCCESS;
+    }
+    ~QueueGate() {
+        Open();
+        if (event_) clReleaseEvent(event_);
+    }
+    bool Closed() const { return enqueued_; }
+    void Open() {
+        if (event_ && enqueued_) clSetUserEventStatus(event_, CL_COMPLETE);
+        enqueued_ = false;
+    }
+
+private:
+    cl_event event_;
+    bool enqueued_ = false;
+};
+
+// The references a surface holds now, by a look that leaves them as they are.
+int32_t ReferencesOf(KZRDSurface* surface) {
+    surface->Acquire();
+    return surface->Release();
 }
 
 class KZRDCapture : public testing::Test {
@@ -147,6 +178,68 @@ TEST_F(KZRDCapture, AFrameTooSoonAfterAConversionIsShownByTheNextOutput) {
         ASSERT_TRUE(surface);
         EXPECT_EQ(NumberOf(capturetest::ReadFrame(device_, *surface), {0, 0, kWidth, kHeight}), 8) << output;
     }
+    copy.StopInput(0);
+    buffer.StopInput(0);
+}
+
+// A frame's source waits until the device has read its picture (the draw
+// chain goes on to draw into it), but the output does not wait for that
+// conversion: it hands on a frame meanwhile, whose copy the device makes
+// after the conversion, so the frame shows it. On a loaded machine the
+// conversions took longer than the period, one after another, and an output
+// that waited for them handed on nothing for over a second.
+TEST_F(KZRDCapture, TheOutputGoesOnWhileAConversionWaitsForTheDevice) {
+    constexpr int kWidth = 320, kHeight = 180;
+    Pipelines::FormatGeneration::Reset();
+    Pipelines::KZRDCaptureBuffer buffer;
+    Pipelines::KZRDCaptureCopy copy;
+    buffer.Init(device_, capturetest::TestD3D11Device(), nullptr, kWidth, kHeight, 60);
+    copy.Init(device_, kWidth, kHeight, 60, &buffer);
+    std::vector<uint8_t> pixels;
+    gfx::DrawTestPicture(7, kWidth, kHeight, pixels);
+    KZRDSurface* first = capturetest::MakeDesktopSurface(device_, pixels, kWidth, kHeight);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(copy.SubmitInput(nqs::NQSDataPtr::Attach(first)), MediaResult::Ok);
+    {
+        nqs::NQSDataPtr shown;
+        ASSERT_EQ(copy.QueryOutput(&shown), MediaResult::Ok);
+    }
+    // Past the least gap between conversions (a period less 5 ms): the next
+    // frame is converted as it comes.
+    Sleep(20);
+    gfx::DrawTestPicture(8, kWidth, kHeight, pixels);
+    KZRDSurface* second = capturetest::MakeDesktopSurface(device_, pixels, kWidth, kHeight);
+    ASSERT_TRUE(second);
+    const nqs::NQSDataPtr item = nqs::NQSDataPtr::Attach(second);
+    const int32_t before = ReferencesOf(second);
+    QueueGate gate(device_, device_->GetQueue2());
+    ASSERT_TRUE(gate.Closed());
+    std::atomic<bool> submitted{false}, handedOn{false};
+    std::thread source([&] {
+        copy.SubmitInput(item);
+        submitted = true;
+    });
+    // The copy holds the frame once its conversion begins.
+    const bool converting = valtor::test::WaitFor(5000, [&] { return ReferencesOf(second) > before; });
+    nqs::NQSDataPtr output;
+    MediaResultCode answer = MediaResult::Abort;
+    std::thread outputThread([&] {
+        answer = copy.QueryOutput(&output);
+        handedOn = true;
+    });
+    EXPECT_TRUE(converting);
+    EXPECT_TRUE(valtor::test::WaitFor(5000, [&] { return handedOn.load(); })) << "the output waited for the conversion";
+    EXPECT_FALSE(submitted) << "the source went on before the device read its picture";
+    gate.Open();
+    source.join();
+    outputThread.join();
+    ASSERT_EQ(answer, MediaResult::Ok);
+    ASSERT_EQ(buffer.SubmitInput(output), MediaResult::Ok);
+    nqs::NQSDataPtr ready;
+    ASSERT_EQ(buffer.QueryOutput(&ready), MediaResult::Ok);
+    auto* surface = dynamic_cast<CaptureSurface*>(ready.Get());
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(NumberOf(capturetest::ReadFrame(device_, *surface), {0, 0, kWidth, kHeight}), 8);
     copy.StopInput(0);
     buffer.StopInput(0);
 }
