@@ -62,6 +62,32 @@ int32_t ReferencesOf(KZRDSurface* surface) {
     return surface->Release();
 }
 
+// The copy and the buffer of a 320 x 180 capture at 60 frames a second,
+// driven by the test's own calls.
+struct HandDrivenCapture {
+    static constexpr int kWidth = 320, kHeight = 180;
+    explicit HandDrivenCapture(DeviceOpenCL* device) : device(device) {
+        Pipelines::FormatGeneration::Reset();
+        buffer.Init(device, capturetest::TestD3D11Device(), nullptr, kWidth, kHeight, 60);
+        copy.Init(device, kWidth, kHeight, 60, &buffer);
+    }
+    ~HandDrivenCapture() {
+        copy.StopInput(0);
+        buffer.StopInput(0);
+    }
+    // The number of the test picture an output of the copy shows once the
+    // buffer has handed it on; -1 when it does not.
+    int64_t NumberShown(const nqs::NQSDataPtr& output) {
+        nqs::NQSDataPtr ready;
+        if (buffer.SubmitInput(output) != MediaResult::Ok || buffer.QueryOutput(&ready) != MediaResult::Ok) return -1;
+        auto* surface = dynamic_cast<CaptureSurface*>(ready.Get());
+        return surface ? NumberOf(capturetest::ReadFrame(device, *surface), {0, 0, kWidth, kHeight}) : -1;
+    }
+    DeviceOpenCL* device;
+    Pipelines::KZRDCaptureBuffer buffer;
+    Pipelines::KZRDCaptureCopy copy;
+};
+
 class KZRDCapture : public testing::Test {
 protected:
     // The implementation compiles each kernel for its work size on first
@@ -145,19 +171,15 @@ TEST_F(KZRDCapture, StaticDesktopKeepsEmittingTheLastFrame) {
 // chain draws into the shared desktop image after the capture stage (the
 // screen-only overlays) or the next desktop picture stays out.
 TEST_F(KZRDCapture, AFrameTooSoonAfterAConversionIsShownByTheNextOutput) {
-    constexpr int kWidth = 320, kHeight = 180;
-    Pipelines::FormatGeneration::Reset();
-    Pipelines::KZRDCaptureBuffer buffer;
-    Pipelines::KZRDCaptureCopy copy;
-    buffer.Init(device_, capturetest::TestD3D11Device(), nullptr, kWidth, kHeight, 60);
-    copy.Init(device_, kWidth, kHeight, 60, &buffer);
+    HandDrivenCapture capture(device_);
+    constexpr int kWidth = HandDrivenCapture::kWidth, kHeight = HandDrivenCapture::kHeight;
     std::vector<uint8_t> pixels;
     for (uint32_t number : {7u, 8u}) {
         gfx::DrawTestPicture(number, kWidth, kHeight, pixels);
         KZRDSurface* frame = capturetest::MakeDesktopSurface(device_, pixels, kWidth, kHeight);
         ASSERT_TRUE(frame);
         const nqs::NQSDataPtr item = nqs::NQSDataPtr::Attach(frame);
-        ASSERT_EQ(copy.SubmitInput(item), MediaResult::Ok);
+        ASSERT_EQ(capture.copy.SubmitInput(item), MediaResult::Ok);
         if (number == 8u) {
             gfx::DrawTestPicture(99, kWidth, kHeight, pixels);
             const size_t origin[3] = {0, 0, 0};
@@ -170,16 +192,9 @@ TEST_F(KZRDCapture, AFrameTooSoonAfterAConversionIsShownByTheNextOutput) {
     }
     for (int output = 0; output < 2; ++output) {
         nqs::NQSDataPtr converted;
-        ASSERT_EQ(copy.QueryOutput(&converted), MediaResult::Ok);
-        ASSERT_EQ(buffer.SubmitInput(converted), MediaResult::Ok);
-        nqs::NQSDataPtr ready;
-        ASSERT_EQ(buffer.QueryOutput(&ready), MediaResult::Ok);
-        auto* surface = dynamic_cast<CaptureSurface*>(ready.Get());
-        ASSERT_TRUE(surface);
-        EXPECT_EQ(NumberOf(capturetest::ReadFrame(device_, *surface), {0, 0, kWidth, kHeight}), 8) << output;
+        ASSERT_EQ(capture.copy.QueryOutput(&converted), MediaResult::Ok);
+        EXPECT_EQ(capture.NumberShown(converted), 8) << output;
     }
-    copy.StopInput(0);
-    buffer.StopInput(0);
 }
 
 // A frame's source waits until the device has read its picture (the draw
@@ -189,12 +204,9 @@ TEST_F(KZRDCapture, AFrameTooSoonAfterAConversionIsShownByTheNextOutput) {
 // conversions took longer than the period, one after another, and an output
 // that waited for them handed on nothing for over a second.
 TEST_F(KZRDCapture, TheOutputGoesOnWhileAConversionWaitsForTheDevice) {
-    constexpr int kWidth = 320, kHeight = 180;
-    Pipelines::FormatGeneration::Reset();
-    Pipelines::KZRDCaptureBuffer buffer;
-    Pipelines::KZRDCaptureCopy copy;
-    buffer.Init(device_, capturetest::TestD3D11Device(), nullptr, kWidth, kHeight, 60);
-    copy.Init(device_, kWidth, kHeight, 60, &buffer);
+    HandDrivenCapture capture(device_);
+    Pipelines::KZRDCaptureCopy& copy = capture.copy;
+    constexpr int kWidth = HandDrivenCapture::kWidth, kHeight = HandDrivenCapture::kHeight;
     std::vector<uint8_t> pixels;
     gfx::DrawTestPicture(7, kWidth, kHeight, pixels);
     KZRDSurface* first = capturetest::MakeDesktopSurface(device_, pixels, kWidth, kHeight);
@@ -234,14 +246,7 @@ TEST_F(KZRDCapture, TheOutputGoesOnWhileAConversionWaitsForTheDevice) {
     source.join();
     outputThread.join();
     ASSERT_EQ(answer, MediaResult::Ok);
-    ASSERT_EQ(buffer.SubmitInput(output), MediaResult::Ok);
-    nqs::NQSDataPtr ready;
-    ASSERT_EQ(buffer.QueryOutput(&ready), MediaResult::Ok);
-    auto* surface = dynamic_cast<CaptureSurface*>(ready.Get());
-    ASSERT_TRUE(surface);
-    EXPECT_EQ(NumberOf(capturetest::ReadFrame(device_, *surface), {0, 0, kWidth, kHeight}), 8);
-    copy.StopInput(0);
-    buffer.StopInput(0);
+    EXPECT_EQ(capture.NumberShown(output), 8);
 }
 
 TEST_F(KZRDCapture, PrivateFramesAreBlack) {
