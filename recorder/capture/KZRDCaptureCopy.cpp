@@ -235,8 +235,12 @@ cl_command_queue KZRDCaptureCopy::CopyFrame(cl_mem source) {
         auto copied = lastCopy_.find(target);
         const cl_uint waits = copied != lastCopy_.end() ? 1 : 0;
         if (clEnqueueNDRangeKernel(queue, kernel, 2, nullptr, global, nullptr, waits, waits ? &copied->second : nullptr,
-                                   &event) == CL_SUCCESS)
+                                   &event) == CL_SUCCESS) {
             held_->SetConversionEvent(event);
+            clRetainEvent(event);
+            if (lastConversionEvent_) clReleaseEvent(lastConversionEvent_);
+            lastConversionEvent_ = event;
+        }
     }
     return asynchronous ? nullptr : queue;
 }
@@ -348,8 +352,11 @@ void KZRDCaptureCopy::ForgetCopies() {
 
 void KZRDCaptureCopy::ReleaseResources() {
     // A conversion may still be writing a working buffer: its source does
-    // not wait for it under the lock.
-    if (cl_command_queue queue = openCL_ && !working_.empty() ? openCL_->GetQueue2() : nullptr) clFinish(queue);
+    // not wait for it under the lock. The draw queue runs them in order.
+    if (lastConversionEvent_) {
+        clWaitForEvents(1, &lastConversionEvent_);
+        clReleaseEvent(std::exchange(lastConversionEvent_, nullptr));
+    }
     ForgetCopies();
     if (pending_) std::exchange(pending_, nullptr)->Release();
     if (held_) std::exchange(held_, nullptr)->Release();

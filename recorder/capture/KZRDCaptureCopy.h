@@ -101,6 +101,9 @@ private:
     cl_kernel captureSwap_ = nullptr;
     cl_kernel blackFrame_ = nullptr;
     cl_mem colourMatrix_ = nullptr;
+    // The latest conversion enqueued, waited for before the working buffers
+    // go.
+    cl_event lastConversionEvent_ = nullptr;
 };
 
 } // namespace Pipelines
