@@ -83,6 +83,22 @@ struct HandDrivenCapture {
         auto* surface = dynamic_cast<CaptureSurface*>(ready.Get());
         return surface ? NumberOf(capturetest::ReadFrame(device, *surface), {0, 0, kWidth, kHeight}) : -1;
     }
+    // Converts picture 7 and hands it on, then waits past the least gap
+    // between conversions (a period less 5 ms): the answer, the frame of
+    // picture 8, is converted as it comes. Empty when a step fails.
+    nqs::NQSDataPtr ShowSevenThenMakeEight() {
+        std::vector<uint8_t> pixels;
+        gfx::DrawTestPicture(7, kWidth, kHeight, pixels);
+        KZRDSurface* first = capturetest::MakeDesktopSurface(device, pixels, kWidth, kHeight);
+        nqs::NQSDataPtr shown;
+        if (!first || copy.SubmitInput(nqs::NQSDataPtr::Attach(first)) != MediaResult::Ok ||
+            copy.QueryOutput(&shown) != MediaResult::Ok)
+            return {};
+        Sleep(20);
+        gfx::DrawTestPicture(8, kWidth, kHeight, pixels);
+        KZRDSurface* second = capturetest::MakeDesktopSurface(device, pixels, kWidth, kHeight);
+        return second ? nqs::NQSDataPtr::Attach(second) : nqs::NQSDataPtr();
+    }
     DeviceOpenCL* device;
     Pipelines::KZRDCaptureBuffer buffer;
     Pipelines::KZRDCaptureCopy copy;
@@ -206,23 +222,9 @@ TEST_F(KZRDCapture, AFrameTooSoonAfterAConversionIsShownByTheNextOutput) {
 TEST_F(KZRDCapture, TheOutputGoesOnWhileAConversionWaitsForTheDevice) {
     HandDrivenCapture capture(device_);
     Pipelines::KZRDCaptureCopy& copy = capture.copy;
-    constexpr int kWidth = HandDrivenCapture::kWidth, kHeight = HandDrivenCapture::kHeight;
-    std::vector<uint8_t> pixels;
-    gfx::DrawTestPicture(7, kWidth, kHeight, pixels);
-    KZRDSurface* first = capturetest::MakeDesktopSurface(device_, pixels, kWidth, kHeight);
-    ASSERT_TRUE(first);
-    ASSERT_EQ(copy.SubmitInput(nqs::NQSDataPtr::Attach(first)), MediaResult::Ok);
-    {
-        nqs::NQSDataPtr shown;
-        ASSERT_EQ(copy.QueryOutput(&shown), MediaResult::Ok);
-    }
-    // Past the least gap between conversions (a period less 5 ms): the next
-    // frame is converted as it comes.
-    Sleep(20);
-    gfx::DrawTestPicture(8, kWidth, kHeight, pixels);
-    KZRDSurface* second = capturetest::MakeDesktopSurface(device_, pixels, kWidth, kHeight);
+    const nqs::NQSDataPtr item = capture.ShowSevenThenMakeEight();
+    auto* second = dynamic_cast<KZRDSurface*>(item.Get());
     ASSERT_TRUE(second);
-    const nqs::NQSDataPtr item = nqs::NQSDataPtr::Attach(second);
     const int32_t before = ReferencesOf(second);
     QueueGate gate(device_, device_->GetQueue2());
     ASSERT_TRUE(gate.Closed());
@@ -247,6 +249,39 @@ TEST_F(KZRDCapture, TheOutputGoesOnWhileAConversionWaitsForTheDevice) {
     outputThread.join();
     ASSERT_EQ(answer, MediaResult::Ok);
     EXPECT_EQ(capture.NumberShown(output), 8);
+}
+
+// A stop while a conversion is still on the device waits for it before the
+// working buffers it writes go: the frame's source waits for the device
+// without the element's lock, so nothing else holds the stop back.
+TEST_F(KZRDCapture, AStopWaitsForTheConversionOnTheDevice) {
+    HandDrivenCapture capture(device_);
+    const nqs::NQSDataPtr item = capture.ShowSevenThenMakeEight();
+    auto* second = dynamic_cast<KZRDSurface*>(item.Get());
+    ASSERT_TRUE(second);
+    const int32_t before = ReferencesOf(second);
+    QueueGate gate(device_, device_->GetQueue2());
+    ASSERT_TRUE(gate.Closed());
+    std::thread source([&] { capture.copy.SubmitInput(item); });
+    const bool converting = valtor::test::WaitFor(5000, [&] { return ReferencesOf(second) > before; });
+    std::atomic<bool> stopped{false};
+    cl_int status = CL_QUEUED;
+    std::thread stop([&] {
+        capture.copy.StopInput(0);
+        // No output took the conversion's event: the frame still has it.
+        if (cl_event conversion = second->TakeConversionEvent()) {
+            clGetEventInfo(conversion, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof status, &status, nullptr);
+            clReleaseEvent(conversion);
+        }
+        stopped = true;
+    });
+    EXPECT_TRUE(converting);
+    // Time for a stop that does not wait to end while the gate is closed.
+    EXPECT_FALSE(valtor::test::WaitFor(1000, [&] { return stopped.load(); })) << "the stop went on";
+    gate.Open();
+    source.join();
+    stop.join();
+    EXPECT_EQ(status, CL_COMPLETE) << "the working buffers went with the conversion still to run";
 }
 
 TEST_F(KZRDCapture, PrivateFramesAreBlack) {
