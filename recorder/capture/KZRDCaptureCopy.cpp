@@ -190,6 +190,11 @@ void KZRDCaptureCopy::ConvertPending() {
     KZRDSurface* frame = std::exchange(pending_, nullptr);
     if (Convert(frame, keptImage_)) SampleConversionTime(frame);
     frame->Release();
+    // The output's copy on the first queue waits for this conversion: it
+    // must be on its way, not left in the draw queue for the draw chain's
+    // next flush, which a static desktop (the reason a frame is kept) puts
+    // off for up to the source's frame wait.
+    if (cl_command_queue queue = openCL_ ? openCL_->GetQueue2() : nullptr) clFlush(queue);
 }
 
 cl_command_queue KZRDCaptureCopy::CopyFrame(cl_mem source) {
