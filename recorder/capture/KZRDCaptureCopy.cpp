@@ -80,21 +80,35 @@ void KZRDCaptureCopy::Init(DeviceOpenCL* openCL, int32_t outputWidth, int32_t ou
 }
 
 MediaResultCode KZRDCaptureCopy::SubmitInput(const nqs::NQSDataPtr& item) {
-    Core::ScopedLock guard(&lock_);
     auto* frame = dynamic_cast<KZRDSurface*>(item.Get());
     if (!frame) return MediaResult::Abort;
-    if (lastConversion_ != -1 && Now() - lastConversion_ < MinimumConversionGap()) {
-        // Too soon to convert, but it may be the desktop's last frame for a
-        // while: kept, the next output converts it unless a newer frame came.
-        // A picture that cannot be kept is skipped.
-        if (pending_) std::exchange(pending_, nullptr)->Release();
-        if (KeepPicture(frame)) {
-            frame->Acquire();
-            pending_ = frame;
+    cl_command_queue reading = nullptr;
+    {
+        Core::ScopedLock guard(&lock_);
+        if (lastConversion_ != -1 && Now() - lastConversion_ < MinimumConversionGap()) {
+            // Too soon to convert, but it may be the desktop's last frame for a
+            // while: kept, the next output converts it unless a newer frame
+            // came.
+            // A picture that cannot be kept is skipped.
+            if (pending_) std::exchange(pending_, nullptr)->Release();
+            if (KeepPicture(frame)) {
+                frame->Acquire();
+                pending_ = frame;
+            }
+            return MediaResult::Ok;
         }
-        return MediaResult::Ok;
+        reading = Convert(frame);
     }
-    Convert(frame);
+    // The frame goes back to the draw chain once its picture is read: the
+    // chain goes on to draw into it. The wait is outside the lock, so the
+    // output hands on frames meanwhile (its copy out of the front buffer
+    // waits for the conversion on the device). Held across the wait, the
+    // lock kept the output from its frames for as long as the conversions
+    // took, one after another: on a loaded machine for over a second.
+    if (reading) {
+        clFinish(reading);
+        SampleConversionTime(frame);
+    }
     return MediaResult::Ok;
 }
 
@@ -133,7 +147,7 @@ bool KZRDCaptureCopy::KeepPicture(KZRDSurface* frame) {
     return clEnqueueCopyImage(queue, image, keptImage_, origin, origin, region, 0, nullptr, nullptr) == CL_SUCCESS;
 }
 
-void KZRDCaptureCopy::Convert(KZRDSurface* frame, cl_mem source) {
+cl_command_queue KZRDCaptureCopy::Convert(KZRDSurface* frame, cl_mem source) {
     // The gap to the next conversion counts from here: a conversion that
     // takes a good part of the period (a processor-run kernel) must not push
     // the desktop's next frame below the gap and halve the rate.
@@ -141,15 +155,15 @@ void KZRDCaptureCopy::Convert(KZRDSurface* frame, cl_mem source) {
     if (pending_) std::exchange(pending_, nullptr)->Release();
     if (frame->GetFormatGeneration() < FormatGeneration::Current()) {
         Core::Logger::LogDebug(kPipelineComponent, "Pixel format change (pre-capture)");
-        return;
+        return nullptr;
     }
     frame->Acquire();
     if (held_) held_->Release();
     held_ = frame;
-    CopyFrame(source);
+    cl_command_queue reading = CopyFrame(source);
     if (held_->GetFormatGeneration() < FormatGeneration::Current()) {
         Core::Logger::LogDebug(kPipelineComponent, "Pixel format change (post-capture)");
-        return;
+        return reading;
     }
     if (working_.size() == 2) {
         working_.push_back(working_.front());
@@ -158,29 +172,41 @@ void KZRDCaptureCopy::Convert(KZRDSurface* frame, cl_mem source) {
     lastConversion_ = started;
     frontShown_ = false;
     SetEvent(converted_);
+    if (!reading) SampleConversionTime(held_);
+    return reading;
+}
+
+void KZRDCaptureCopy::SampleConversionTime(KZRDSurface* frame) {
     Core::ServiceLocator::GetPipelineStatistics()->AddSample(PipelineStatistics::kNv12CaptureTime,
-                                                             Now() - held_->GetPts());
+                                                             Now() - frame->GetPts());
 }
 
 // A frame kept back is converted once the gap has passed, or at once when
-// the output would otherwise show the picture it already showed.
+// the output would otherwise show the picture it already showed. Its
+// picture is the kept image, which only the draw queue writes, in order:
+// nothing waits for the conversion here.
 void KZRDCaptureCopy::ConvertPending() {
     if (!pending_ || (!frontShown_ && Now() - lastConversion_ < MinimumConversionGap())) return;
     KZRDSurface* frame = std::exchange(pending_, nullptr);
-    Convert(frame, keptImage_);
+    if (Convert(frame, keptImage_)) SampleConversionTime(frame);
     frame->Release();
+    // The output's copy on the first queue waits for this conversion: it
+    // must be on its way, not left in the draw queue for the draw chain's
+    // next flush, which a static desktop (the reason a frame is kept) puts
+    // off for up to the source's frame wait.
+    if (cl_command_queue queue = openCL_ ? openCL_->GetQueue2() : nullptr) clFlush(queue);
 }
 
-void KZRDCaptureCopy::CopyFrame(cl_mem source) {
-    if (!openCL_ || !capturePlain_ || !captureSwap_ || !colourMatrix_) return;
+cl_command_queue KZRDCaptureCopy::CopyFrame(cl_mem source) {
+    if (!openCL_ || !capturePlain_ || !captureSwap_ || !colourMatrix_) return nullptr;
     nqs::NQSPlane* placement = held_->GetPlaneAt(1);
     nqs::NQSPlane* picture = held_->GetPlaneAt(0);
-    if (!placement || !picture || placement->GetHeightPitch() <= 0 || outputHeight_ <= 0) return;
+    if (!placement || !picture || placement->GetHeightPitch() <= 0 || outputHeight_ <= 0) return nullptr;
     const double aspect = double(placement->GetWidthPitch()) / double(placement->GetHeightPitch());
     const DestinationRect destination = Letterbox(aspect, outputWidth_, outputHeight_);
-    if (working_.empty()) return;
+    if (working_.empty()) return nullptr;
     CaptureFrameBuffer* target = working_.back();
-    if (!target || !target->Native()) return;
+    if (!target || !target->Native()) return nullptr;
     target->left = destination.left;
     target->top = destination.top;
     target->width = destination.width;
@@ -188,7 +214,7 @@ void KZRDCaptureCopy::CopyFrame(cl_mem source) {
     held_->SetCaptureBuffer(target);
 
     cl_mem image = source ? source : static_cast<cl_mem>(picture->GetNative());
-    if (!image) return;
+    if (!image) return nullptr;
     cl_image_format format{};
     clGetImageInfo(image, CL_IMAGE_FORMAT, sizeof(format), &format, nullptr);
     cl_kernel kernel = format.image_channel_data_type == kPacked101010 ? capturePlain_ : captureSwap_;
@@ -205,7 +231,7 @@ void KZRDCaptureCopy::CopyFrame(cl_mem source) {
     cl_int asynchronous = held_->GetRenderMode() >= 6 && !flags.kzrdRenderingOff ? 1 : 0;
     if (Core::ServiceLocator::GetConfigurations()->GetCaptureAll()) asynchronous = 0;
     cl_command_queue queue = openCL_->GetQueue2();
-    if (!queue) return;
+    if (!queue) return nullptr;
     if (!held_->GetPrivacy()) {
         // Platforms without the vendor item refuse it; the kernel runs the same.
         clSetKernelExecInfo(kernel, kKernelFrameAsync, sizeof(asynchronous), &asynchronous);
@@ -214,10 +240,14 @@ void KZRDCaptureCopy::CopyFrame(cl_mem source) {
         auto copied = lastCopy_.find(target);
         const cl_uint waits = copied != lastCopy_.end() ? 1 : 0;
         if (clEnqueueNDRangeKernel(queue, kernel, 2, nullptr, global, nullptr, waits, waits ? &copied->second : nullptr,
-                                   &event) == CL_SUCCESS)
+                                   &event) == CL_SUCCESS) {
             held_->SetConversionEvent(event);
+            clRetainEvent(event);
+            if (lastConversionEvent_) clReleaseEvent(lastConversionEvent_);
+            lastConversionEvent_ = event;
+        }
     }
-    if (!asynchronous) clFinish(queue);
+    return asynchronous ? nullptr : queue;
 }
 
 MediaResultCode KZRDCaptureCopy::QueryOutput(nqs::NQSDataPtr* item) {
@@ -326,6 +356,12 @@ void KZRDCaptureCopy::ForgetCopies() {
 }
 
 void KZRDCaptureCopy::ReleaseResources() {
+    // A conversion may still be writing a working buffer: its source does
+    // not wait for it under the lock. The draw queue runs them in order.
+    if (lastConversionEvent_) {
+        clWaitForEvents(1, &lastConversionEvent_);
+        clReleaseEvent(std::exchange(lastConversionEvent_, nullptr));
+    }
     ForgetCopies();
     if (pending_) std::exchange(pending_, nullptr)->Release();
     if (held_) std::exchange(held_, nullptr)->Release();

@@ -51,16 +51,19 @@ public:
 
 private:
     int64_t MinimumConversionGap() const;
-    // Runs the conversion of one frame into the back working buffer, which
-    // then becomes the front; a frame of an old format is dropped.
+    // Enqueues the conversion of one frame into the back working buffer,
+    // which then becomes the front; a frame of an old format is dropped.
     // source: the picture to convert when it is not the frame's own image
-    // (a kept frame's copy).
-    void Convert(KZRDSurface* frame, cl_mem source = nullptr);
+    // (a kept frame's copy). The answer is the queue to finish before the
+    // picture may change, or null when nothing needs to wait.
+    cl_command_queue Convert(KZRDSurface* frame, cl_mem source = nullptr);
+    void SampleConversionTime(KZRDSurface* frame);
     void ConvertPending();
     // Copies the frame's picture into the kept image as it is now, before
     // the draw chain goes on: false when it cannot.
     bool KeepPicture(KZRDSurface* frame);
-    void CopyFrame(cl_mem source);
+    // The queue of a conversion whose end is waited for, or null.
+    cl_command_queue CopyFrame(cl_mem source);
     void ReleaseResources();
     void ForgetCopies();
 
@@ -98,6 +101,9 @@ private:
     cl_kernel captureSwap_ = nullptr;
     cl_kernel blackFrame_ = nullptr;
     cl_mem colourMatrix_ = nullptr;
+    // The latest conversion enqueued, waited for before the working buffers
+    // go.
+    cl_event lastConversionEvent_ = nullptr;
 };
 
 } // namespace Pipelines

@@ -2,7 +2,9 @@
 // each frame's number is read back from its luma plane.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "../../devices/tests/OpenCLTestDevice.h"
 #include "FrameChecks.h"
@@ -11,6 +13,7 @@
 #include "capture/FormatGeneration.h"
 #include "capture/KZRDCaptureCopy.h"
 #include "gfx/TestPicture.h"
+#include "testsupport/WaitFor.h"
 
 namespace {
 
@@ -30,6 +33,76 @@ std::pair<uint8_t, uint8_t> ChromaAt(const ReceivedFrame& f, int x, int y) {
     const size_t at = size_t(f.width) * size_t(f.height) + size_t(y / 2) * size_t(f.width) + size_t(x / 2) * 2;
     return {f.nv12[at], f.nv12[at + 1]};
 }
+
+// Holds back what is enqueued on a queue after it until it opens (at the
+// latest when it goes).
+class QueueGate {
+public:
+    QueueGate(DeviceOpenCL* device, cl_command_queue queue) : event_(clCreateUserEvent(device->GetContext(), nullptr)) {
+        enqueued_ = event_ && clEnqueueBarrierWithWaitList(queue, 1, &event_, nullptr) == CL_SUCCESS;
+    }
+    ~QueueGate() {
+        Open();
+        if (event_) clReleaseEvent(event_);
+    }
+    bool Closed() const { return enqueued_; }
+    void Open() {
+        if (event_ && enqueued_) clSetUserEventStatus(event_, CL_COMPLETE);
+        enqueued_ = false;
+    }
+
+private:
+    cl_event event_;
+    bool enqueued_ = false;
+};
+
+// The references a surface holds now, by a look that leaves them as they are.
+int32_t ReferencesOf(KZRDSurface* surface) {
+    surface->Acquire();
+    return surface->Release();
+}
+
+// The copy and the buffer of a 320 x 180 capture at 60 frames a second,
+// driven by the test's own calls.
+struct HandDrivenCapture {
+    static constexpr int kWidth = 320, kHeight = 180;
+    explicit HandDrivenCapture(DeviceOpenCL* device) : device(device) {
+        Pipelines::FormatGeneration::Reset();
+        buffer.Init(device, capturetest::TestD3D11Device(), nullptr, kWidth, kHeight, 60);
+        copy.Init(device, kWidth, kHeight, 60, &buffer);
+    }
+    ~HandDrivenCapture() {
+        copy.StopInput(0);
+        buffer.StopInput(0);
+    }
+    // The number of the test picture an output of the copy shows once the
+    // buffer has handed it on; -1 when it does not.
+    int64_t NumberShown(const nqs::NQSDataPtr& output) {
+        nqs::NQSDataPtr ready;
+        if (buffer.SubmitInput(output) != MediaResult::Ok || buffer.QueryOutput(&ready) != MediaResult::Ok) return -1;
+        auto* surface = dynamic_cast<CaptureSurface*>(ready.Get());
+        return surface ? NumberOf(capturetest::ReadFrame(device, *surface), {0, 0, kWidth, kHeight}) : -1;
+    }
+    // Converts picture 7 and hands it on, then waits past the least gap
+    // between conversions (a period less 5 ms): the answer, the frame of
+    // picture 8, is converted as it comes. Empty when a step fails.
+    nqs::NQSDataPtr ShowSevenThenMakeEight() {
+        std::vector<uint8_t> pixels;
+        gfx::DrawTestPicture(7, kWidth, kHeight, pixels);
+        KZRDSurface* first = capturetest::MakeDesktopSurface(device, pixels, kWidth, kHeight);
+        nqs::NQSDataPtr shown;
+        if (!first || copy.SubmitInput(nqs::NQSDataPtr::Attach(first)) != MediaResult::Ok ||
+            copy.QueryOutput(&shown) != MediaResult::Ok)
+            return {};
+        Sleep(20);
+        gfx::DrawTestPicture(8, kWidth, kHeight, pixels);
+        KZRDSurface* second = capturetest::MakeDesktopSurface(device, pixels, kWidth, kHeight);
+        return second ? nqs::NQSDataPtr::Attach(second) : nqs::NQSDataPtr();
+    }
+    DeviceOpenCL* device;
+    Pipelines::KZRDCaptureBuffer buffer;
+    Pipelines::KZRDCaptureCopy copy;
+};
 
 class KZRDCapture : public testing::Test {
 protected:
@@ -114,19 +187,15 @@ TEST_F(KZRDCapture, StaticDesktopKeepsEmittingTheLastFrame) {
 // chain draws into the shared desktop image after the capture stage (the
 // screen-only overlays) or the next desktop picture stays out.
 TEST_F(KZRDCapture, AFrameTooSoonAfterAConversionIsShownByTheNextOutput) {
-    constexpr int kWidth = 320, kHeight = 180;
-    Pipelines::FormatGeneration::Reset();
-    Pipelines::KZRDCaptureBuffer buffer;
-    Pipelines::KZRDCaptureCopy copy;
-    buffer.Init(device_, capturetest::TestD3D11Device(), nullptr, kWidth, kHeight, 60);
-    copy.Init(device_, kWidth, kHeight, 60, &buffer);
+    HandDrivenCapture capture(device_);
+    constexpr int kWidth = HandDrivenCapture::kWidth, kHeight = HandDrivenCapture::kHeight;
     std::vector<uint8_t> pixels;
     for (uint32_t number : {7u, 8u}) {
         gfx::DrawTestPicture(number, kWidth, kHeight, pixels);
         KZRDSurface* frame = capturetest::MakeDesktopSurface(device_, pixels, kWidth, kHeight);
         ASSERT_TRUE(frame);
         const nqs::NQSDataPtr item = nqs::NQSDataPtr::Attach(frame);
-        ASSERT_EQ(copy.SubmitInput(item), MediaResult::Ok);
+        ASSERT_EQ(capture.copy.SubmitInput(item), MediaResult::Ok);
         if (number == 8u) {
             gfx::DrawTestPicture(99, kWidth, kHeight, pixels);
             const size_t origin[3] = {0, 0, 0};
@@ -139,16 +208,80 @@ TEST_F(KZRDCapture, AFrameTooSoonAfterAConversionIsShownByTheNextOutput) {
     }
     for (int output = 0; output < 2; ++output) {
         nqs::NQSDataPtr converted;
-        ASSERT_EQ(copy.QueryOutput(&converted), MediaResult::Ok);
-        ASSERT_EQ(buffer.SubmitInput(converted), MediaResult::Ok);
-        nqs::NQSDataPtr ready;
-        ASSERT_EQ(buffer.QueryOutput(&ready), MediaResult::Ok);
-        auto* surface = dynamic_cast<CaptureSurface*>(ready.Get());
-        ASSERT_TRUE(surface);
-        EXPECT_EQ(NumberOf(capturetest::ReadFrame(device_, *surface), {0, 0, kWidth, kHeight}), 8) << output;
+        ASSERT_EQ(capture.copy.QueryOutput(&converted), MediaResult::Ok);
+        EXPECT_EQ(capture.NumberShown(converted), 8) << output;
     }
-    copy.StopInput(0);
-    buffer.StopInput(0);
+}
+
+// A frame's source waits until the device has read its picture (the draw
+// chain goes on to draw into it), but the output does not wait for that
+// conversion: it hands on a frame meanwhile, whose copy the device makes
+// after the conversion, so the frame shows it. On a loaded machine the
+// conversions took longer than the period, one after another, and an output
+// that waited for them handed on nothing for over a second.
+TEST_F(KZRDCapture, TheOutputGoesOnWhileAConversionWaitsForTheDevice) {
+    HandDrivenCapture capture(device_);
+    Pipelines::KZRDCaptureCopy& copy = capture.copy;
+    const nqs::NQSDataPtr item = capture.ShowSevenThenMakeEight();
+    auto* second = dynamic_cast<KZRDSurface*>(item.Get());
+    ASSERT_TRUE(second);
+    const int32_t before = ReferencesOf(second);
+    QueueGate gate(device_, device_->GetQueue2());
+    ASSERT_TRUE(gate.Closed());
+    std::atomic<bool> submitted{false}, handedOn{false};
+    std::thread source([&] {
+        copy.SubmitInput(item);
+        submitted = true;
+    });
+    // The copy holds the frame once its conversion begins.
+    const bool converting = valtor::test::WaitFor(5000, [&] { return ReferencesOf(second) > before; });
+    nqs::NQSDataPtr output;
+    MediaResultCode answer = MediaResult::Abort;
+    std::thread outputThread([&] {
+        answer = copy.QueryOutput(&output);
+        handedOn = true;
+    });
+    EXPECT_TRUE(converting);
+    EXPECT_TRUE(valtor::test::WaitFor(5000, [&] { return handedOn.load(); })) << "the output waited for the conversion";
+    EXPECT_FALSE(submitted) << "the source went on before the device read its picture";
+    gate.Open();
+    source.join();
+    outputThread.join();
+    ASSERT_EQ(answer, MediaResult::Ok);
+    EXPECT_EQ(capture.NumberShown(output), 8);
+}
+
+// A stop while a conversion is still on the device waits for it before the
+// working buffers it writes go: the frame's source waits for the device
+// without the element's lock, so nothing else holds the stop back.
+TEST_F(KZRDCapture, AStopWaitsForTheConversionOnTheDevice) {
+    HandDrivenCapture capture(device_);
+    const nqs::NQSDataPtr item = capture.ShowSevenThenMakeEight();
+    auto* second = dynamic_cast<KZRDSurface*>(item.Get());
+    ASSERT_TRUE(second);
+    const int32_t before = ReferencesOf(second);
+    QueueGate gate(device_, device_->GetQueue2());
+    ASSERT_TRUE(gate.Closed());
+    std::thread source([&] { capture.copy.SubmitInput(item); });
+    const bool converting = valtor::test::WaitFor(5000, [&] { return ReferencesOf(second) > before; });
+    std::atomic<bool> stopped{false};
+    cl_int status = CL_QUEUED;
+    std::thread stop([&] {
+        capture.copy.StopInput(0);
+        // No output took the conversion's event: the frame still has it.
+        if (cl_event conversion = second->TakeConversionEvent()) {
+            clGetEventInfo(conversion, CL_EVENT_COMMAND_EXECUTION_STATUS, sizeof status, &status, nullptr);
+            clReleaseEvent(conversion);
+        }
+        stopped = true;
+    });
+    EXPECT_TRUE(converting);
+    // Time for a stop that does not wait to end while the gate is closed.
+    EXPECT_FALSE(valtor::test::WaitFor(1000, [&] { return stopped.load(); })) << "the stop went on";
+    gate.Open();
+    source.join();
+    stop.join();
+    EXPECT_EQ(status, CL_COMPLETE) << "the working buffers went with the conversion still to run";
 }
 
 TEST_F(KZRDCapture, PrivateFramesAreBlack) {
