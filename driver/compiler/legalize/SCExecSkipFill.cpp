@@ -94,11 +94,12 @@ bool SingleEdgeFrom(const SCBlock* b, const SCBlock* from) {
 }
 
 // The destinations' kinds are read only where the marks leave it open: a
-// VCC one may still move.
+// VCC one may still move. Neither mark is set where there are none, and
+// nothing written is nothing a lane left off could see.
 bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
     if (!x.IsVectorAlu()) return false;
     if (x.HasOnlyVectorDsts()) return true;
-    if (!x.HasVccOrMaskDst()) return false;
+    if (!x.HasVccOrMaskDst()) return x.GetDstCount() == 0;
     for (uint32_t d = 0; d < x.GetDstCount(); ++d) {
         const uint32_t kind = x.GetDstKind(d);
         if (kind == OPERAND_VECTOR_REG || kind == OPERAND_VECTOR_TEMP) continue;
