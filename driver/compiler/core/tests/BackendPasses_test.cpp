@@ -373,6 +373,19 @@ void MakeExecMarkWrong(void* context, const char* pass, bool ran) {
         }
 }
 
+// Compiles the colour program through the backend with `recorder` told of
+// every pass, `fault` (which learns the compiler) as its context: the
+// recorder plants the fault the death tests below are shown with.
+template <class Fault> void CompilePlanting(void (*recorder)(void*, const char*, bool), Fault fault) {
+    StageRun run(PixelProgram(kColour));
+    run.Run([&](Compiler& compiler) {
+        fault.compiler = &compiler;
+        compiler.SetCompileRecorder(recorder, &fault);
+        compiler.BuildSSA();
+        RunBackendPasses(compiler, 5);
+    });
+}
+
 // A debug build stops after the pass that left an instruction's EXEC mark
 // unlike its destinations, naming it, at every pass from wave control flow
 // on (the exec clean-up's second run too; the expansion after wave control
@@ -399,14 +412,7 @@ TEST(BackendPasses, AWrongExecMarkAfterAPassStopsDebugBuilds) {
             std::string("destination marks wrong after ") + c.pass + ":\nblock [0-9]+: instruction [0-9]+ " +
             (c.lostMark ? "writes EXEC without the mark" : "is marked as writing EXEC and does not");
         const auto compile = [&c] {
-            StageRun run(PixelProgram(kColour));
-            ExecMarkFault fault{nullptr, c.pass, c.occurrence, c.lostMark};
-            run.Run([&](Compiler& compiler) {
-                fault.compiler = &compiler;
-                compiler.SetCompileRecorder(MakeExecMarkWrong, &fault);
-                compiler.BuildSSA();
-                RunBackendPasses(compiler, 5);
-            });
+            CompilePlanting(MakeExecMarkWrong, ExecMarkFault{nullptr, c.pass, c.occurrence, c.lostMark});
         };
         EXPECT_DEATH(compile(), stop) << c.pass << " " << c.occurrence;
     }
@@ -481,14 +487,7 @@ TEST(BackendPasses, AWrongSideMarkAfterAPassStopsDebugBuilds) {
         const std::string stop =
             std::string("destination marks wrong after ") + c.pass + ":\nblock [0-9]+: instruction [0-9]+ " + c.stop;
         const auto compile = [&c] {
-            StageRun run(PixelProgram(kColour));
-            SideMarkFaultAt at{nullptr, c.pass, c.occurrence, c.fault};
-            run.Run([&](Compiler& compiler) {
-                at.compiler = &compiler;
-                compiler.SetCompileRecorder(MakeSideMarkWrong, &at);
-                compiler.BuildSSA();
-                RunBackendPasses(compiler, 5);
-            });
+            CompilePlanting(MakeSideMarkWrong, SideMarkFaultAt{nullptr, c.pass, c.occurrence, c.fault});
         };
         EXPECT_DEATH(compile(), stop) << c.pass << " " << c.occurrence;
     }
