@@ -203,14 +203,19 @@ void BackendPassRun::ValueNumberingGroup(bool early) {
 // mask takes a scalar register pair: the long forms of compares and selects
 // name any pair. The operand object is shared by its readers, so rewriting
 // the definition rewrites them all.
+// Only an instruction marked as writing VCC or a mask is read past its
+// flags; each such one has its marks again, as an operand another
+// instruction also writes may have been rewritten through that one.
 void BackendPassRun::LaneMasksToScalarPairs() {
     cfg_.Layout().ForEachInst([&](SCInst* inst) {
+        if (!inst->HasVccOrMaskDst()) return;
         for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
             SCOperand* op = inst->GetDst(d);
             if (op == nullptr || op->kind != OPERAND_LANE_MASK_TEMP) continue;
-            op->kind = OPERAND_SCALAR_TEMP;
+            SCInst::ChangeKindInPlace(op, OPERAND_SCALAR_TEMP);
             op->number = static_cast<int32_t>(ir::NextRegNumber(c_, OPERAND_SCALAR_TEMP));
         }
+        inst->RefreshDstSideMarks();
     });
 }
 
@@ -285,7 +290,7 @@ int32_t BackendPassRun::Assemble() {
         transform->LoadExtendedUserData();
         transform->PlaceFirstHalfExit();
         transform->DropFirstHalfEndOfProgram();
-        cfg_.VerifyExecMarksAfterPass("the first half's exit placement");
+        cfg_.VerifyDstMarksAfterPass("the first half's exit placement");
     }
     auto* assembler = ir::PassArena(c_).New<SCAssembler>(&c_);
     std::optional<TransformFetchSetup> fetchSetup;
@@ -458,11 +463,11 @@ int32_t BackendPassRun::Run() {
     // hold every instruction's mark of one against its destinations after
     // each of them.
     RunWaveControlFlow();
-    cfg_.VerifyExecMarksAfterPass("wave control flow");
+    cfg_.VerifyDstMarksAfterPass("wave control flow");
     Ran("exec clean-up");
     SCCleanCFExec(c_, 0).Run();
     Release();
-    cfg_.VerifyExecMarksAfterPass("exec clean-up");
+    cfg_.VerifyDstMarksAfterPass("exec clean-up");
     if (c_.MultiStage() && c_.ShaderInfo() != nullptr && c_.ShaderInfo()->merging != 0)
         c_.Refuse("merged-stage transform");
     // Wave-wide operations save, widen and restore the lane mask, which only
@@ -474,17 +479,17 @@ int32_t BackendPassRun::Run() {
     Ran("large branches");
     SCHandleLargeBranch(c_).Run();
     Release();
-    cfg_.VerifyExecMarksAfterPass("large branches");
+    cfg_.VerifyDstMarksAfterPass("large branches");
     // Mode writes go in once the wave's instruction order across blocks is
     // final: both arms of an if run, one after the other.
     Ran("float modes");
     if (SCLegalizeFloatModes(c_).Run() > 0) Release();
-    cfg_.VerifyExecMarksAfterPass("float modes");
+    cfg_.VerifyDstMarksAfterPass("float modes");
     if (On(35)) {
         Ran("vcc allocation");
         cfg_.AllocateVcc();
         Release();
-        cfg_.VerifyExecMarksAfterPass("vcc allocation");
+        cfg_.VerifyDstMarksAfterPass("vcc allocation");
     } else {
         // Without it an add that writes its carry has nowhere to put it.
         for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
@@ -495,47 +500,47 @@ int32_t BackendPassRun::Run() {
     LaneMasksToScalarPairs();
     if (HasKeptCalls()) SCObjectDescriptorExpansion(c_).LocalizeFunctionReads();
     Allocate();
-    cfg_.VerifyExecMarksAfterPass("register allocation");
+    cfg_.VerifyDstMarksAfterPass("register allocation");
     // Functions called through a stack: the frames are known once the
     // registers are.
     if (cfg_.flagWord.test(SCCFG::kStateCalls) && On(0)) {
         Ran("stack finalization");
         if (SCObjectDescriptorExpansion(c_).FinalizeStack()) Release();
-        cfg_.VerifyExecMarksAfterPass("stack finalization");
+        cfg_.VerifyDstMarksAfterPass("stack finalization");
     }
     if (On(129) || (On(130) && (cfg_.flagWord.to_ulong() & 0x40))) {
         Ran("post-allocation scheduler");
         SCScheduler(c_).RescheduleAfterAllocation();
         Release();
-        cfg_.VerifyExecMarksAfterPass("post-allocation scheduler");
+        cfg_.VerifyDstMarksAfterPass("post-allocation scheduler");
     }
     // Only a shader with a scratch area has arrays to move.
     if (On(124) && cfg_.ScratchSize() > 0) {
         Ran("scratch transform");
         SCTransformScratch(c_).Run();
         Release();
-        cfg_.VerifyExecMarksAfterPass("scratch transform");
+        cfg_.VerifyDstMarksAfterPass("scratch transform");
     }
     Ran("exec clean-up");
     SCCleanCFExec(c_, 1).Run();
     Release();
-    cfg_.VerifyExecMarksAfterPass("exec clean-up");
+    cfg_.VerifyDstMarksAfterPass("exec clean-up");
     if (On(27)) Skip("branch removal");
     if (On(28)) {
         Ran("exec-skip fill");
         HoistAboveExecSkipBranch(c_);
         Release();
-        cfg_.VerifyExecMarksAfterPass("exec-skip fill");
+        cfg_.VerifyDstMarksAfterPass("exec-skip fill");
     }
     // No switch: what the EXEC clean-up and the skip fill left unread.
     Ran("dead code after allocation");
     RemoveDeadCodeAfterAllocation(c_);
-    cfg_.VerifyExecMarksAfterPass("dead code after allocation");
+    cfg_.VerifyDstMarksAfterPass("dead code after allocation");
     if (On(29)) {
         Ran("register tracking");
         ir::PassArena(c_).New<SCRegisterTracking>(c_)->Run();
         Release();
-        cfg_.VerifyExecMarksAfterPass("register tracking");
+        cfg_.VerifyDstMarksAfterPass("register tracking");
     }
     if (On(138)) Skip("wave priority");
     return Assemble();

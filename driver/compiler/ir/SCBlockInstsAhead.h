@@ -94,9 +94,11 @@ public:
     // Whether the block at `i` is left to the walk (kLongest).
     bool Long(uint32_t i) const { return order_[i]->instsLinked > kLongest; }
 
-    // The destinations alone: the walk finds what it records of a source
+    // The destinations alone, and only those of instructions marked as
+    // writing VCC or a mask: the walk finds what it records of a source
     // without reading the operand, and most sources it reads are of none
-    // (their lines, asked for, only took the place of lines it reads).
+    // (their lines, asked for, only took the place of lines it reads); the
+    // mark answers for the other destinations.
     [[gnu::always_inline]] void AskForOperands(uint32_t i) const {
         uint32_t n = 0;
         SCInst* const* record = RecordOf(i, n);
@@ -104,7 +106,7 @@ public:
             const SCInst* inst = record[k];
             // The first destination or the array of them, both read through
             // the one field.
-            __builtin_prefetch(inst->dst);
+            if (inst->HasVccOrMaskDst()) __builtin_prefetch(inst->dst);
         }
     }
 

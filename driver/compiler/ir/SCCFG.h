@@ -408,14 +408,15 @@ public:
     // In debug builds, stops the process with Verify's text when a pass has
     // left the graph broken; nothing in release builds.
     void VerifyAfterPass(const char* pass) const;
-    // The passes from wave control flow on make and move the EXEC writes:
-    // in debug builds, stops the process naming the pass when an
-    // instruction's mark of an EXEC destination differs from its
-    // destinations (one walk of the program); nothing in release builds.
+    // The passes from wave control flow on make and move the EXEC writes,
+    // and turn masks and temporaries into registers: in debug builds, stops
+    // the process naming the pass when an instruction's marks of its
+    // destinations (EXEC, their side) differ from its destinations (one
+    // walk of the program); nothing in release builds.
 #ifdef NDEBUG
-    void VerifyExecMarksAfterPass(const char*) const {}
+    void VerifyDstMarksAfterPass(const char*) const {}
 #else
-    void VerifyExecMarksAfterPass(const char* pass) const;
+    void VerifyDstMarksAfterPass(const char* pass) const;
 #endif
     // How copy propagation's mark reads the graph: over the sources the fold
     // walk recorded by id, which pays once the graph's objects no longer fit

@@ -57,6 +57,18 @@ void CheckExecMark(const SCBlock* b, const SCInst* inst, std::ostringstream& out
             << (inst->HasExecDst() ? " is marked as writing EXEC and does not\n" : " writes EXEC without the mark\n");
 }
 
+void CheckSideMarks(const SCBlock* b, const SCInst* inst, std::ostringstream& out) {
+    const uint32_t marks = inst->DstSideMarksOfDsts();
+    if (inst->HasOnlyVectorDsts() != ((marks & SCInst::FlagVectorDsts) != 0))
+        out << "block " << b->id << ": instruction " << inst->id
+            << (inst->HasOnlyVectorDsts() ? " is marked as writing vector values only and does not\n"
+                                          : " writes vector values only without the mark\n");
+    if (inst->HasVccOrMaskDst() != ((marks & SCInst::FlagVccOrMaskDst) != 0))
+        out << "block " << b->id << ": instruction " << inst->id
+            << (inst->HasVccOrMaskDst() ? " is marked as writing VCC or a lane mask and does not\n"
+                                        : " writes VCC or a lane mask without the mark\n");
+}
+
 void CheckInstructions(const SCBlock* b, const RegisteredInstSet& listed, uint32_t& inputDefinitions,
                        std::ostringstream& out) {
     bool pastPhis = false;
@@ -94,6 +106,7 @@ void CheckInstructions(const SCBlock* b, const RegisteredInstSet& listed, uint32
                 out << "block " << b->id << ": branch " << inst->id << " holds a label in slot " << s
                     << " without the mark\n";
         CheckExecMark(b, inst, out);
+        CheckSideMarks(b, inst, out);
         prev = n;
     }
     if (b->instTail.prev != prev) out << "block " << b->id << ": instruction list tail is stale\n";
@@ -194,14 +207,16 @@ std::string SCCFG::Verify() const {
 }
 
 #ifndef NDEBUG
-void SCCFG::VerifyExecMarksAfterPass(const char* pass) const {
+void SCCFG::VerifyDstMarksAfterPass(const char* pass) const {
     std::ostringstream out;
     for (const SCBlock* b = FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (const SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+        for (const SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             CheckExecMark(b, inst, out);
+            CheckSideMarks(b, inst, out);
+        }
     const std::string wrong = out.str();
     if (!wrong.empty()) {
-        std::fprintf(stderr, "EXEC marks wrong after %s:\n%s\n", pass, wrong.c_str());
+        std::fprintf(stderr, "destination marks wrong after %s:\n%s\n", pass, wrong.c_str());
         std::abort();
     }
 }

@@ -165,8 +165,10 @@ void SCInst::SetDstOperand(uint32_t n, SCOperand* op) {
         } else if (previous->dst == op) {
             previous->dst = nullptr;
         }
-        // The destination it lost may have been its EXEC one.
+        // The destination it lost may have been its EXEC one, or the one
+        // that gave its side marks.
         if (op->kind == OPERAND_EXEC && !previous->DstsIncludeExec()) previous->flags &= ~FlagExecDst;
+        previous->RefreshDstSideMarks();
     }
     DstSlotForWrite(n) = op;
     if (!interned && PayloadIsDefiner(op)) op->SetDefiner(this);
@@ -181,14 +183,51 @@ bool SCInst::DstsIncludeExec() const {
     return false;
 }
 
+namespace {
+
+constexpr uint32_t kDstSideMarks = SCInst::FlagVectorDsts | SCInst::FlagVccOrMaskDst;
+
+// The side marks one destination of `kind` gives, alone.
+uint32_t SideMarksOfKind(uint32_t kind) {
+    if (SCOperand::IsVectorSideKind(kind)) return SCInst::FlagVectorDsts;
+    return kind == OPERAND_VCC || kind == OPERAND_LANE_MASK_TEMP ? SCInst::FlagVccOrMaskDst : 0;
+}
+
+} // namespace
+
 // A destination slot now holds an operand of `kind`: the mark of an EXEC
 // destination follows. Only a slot that held EXEC can take it away, so the
-// others are walked only where the mark was set.
+// others are walked only where the mark was set. The side marks of a single
+// destination come from its kind alone; only an array of them is walked.
 void SCInst::NoteDstKindChanged(uint32_t kind) {
     if (kind == OPERAND_EXEC)
         NoteExecDst();
     else if ((flags & FlagExecDst) != 0 && !DstsIncludeExec())
         flags &= ~FlagExecDst;
+    if ((flags & FlagDstArray) == 0)
+        flags = (flags & ~kDstSideMarks) | SideMarksOfKind(kind);
+    else
+        RefreshDstSideMarks();
+}
+
+uint32_t SCInst::DstSideMarksOfDsts() const {
+    const uint32_t count = GetDstCount();
+    uint32_t marks = count != 0 ? FlagVectorDsts : 0;
+    for (uint32_t d = 0; d < count; ++d) {
+        const uint32_t own = SideMarksOfKind(GetDstKind(d));
+        marks = (marks & (own | FlagVccOrMaskDst)) | (own & FlagVccOrMaskDst);
+    }
+    return marks;
+}
+
+void SCInst::RefreshDstSideMarks() { flags = (flags & ~kDstSideMarks) | DstSideMarksOfDsts(); }
+
+void SCInst::ChangeKindInPlace(SCOperand* op, uint32_t kind) {
+    SCInst* definer = PayloadIsDefiner(op) ? op->Definer() : nullptr;
+    op->kind = kind;
+    // The operand table's interned operands name the table, which is no
+    // instruction of the program.
+    if (definer != nullptr && definer->opcode != 309) definer->RefreshDstSideMarks();
 }
 
 // The readers of the renamed destination read a lane mask without their

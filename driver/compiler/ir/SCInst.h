@@ -107,12 +107,25 @@ public:
         // an operand into or out of EXEC in place; the graph check compares
         // the mark with the destinations.
         FlagExecDst = 0x800000,
+        // The side of the destinations, for the steps that ask only that of
+        // them and would otherwise read each destination's operand, a
+        // record apart from the instruction: there is one and every one is
+        // a vector register or temporary (FlagVectorDsts), or one is VCC or
+        // a lane mask temporary (FlagVccOrMaskDst). Kept by every setter of
+        // a destination and by every pass that changes a destination's kind
+        // where it lies (ChangeKindInPlace); the graph check compares them
+        // with the destinations.
+        FlagVectorDsts = 0x1000000,
+        FlagVccOrMaskDst = 0x2000000,
         FlagsConstructed = 0x80000000,
     };
+    // The marks the destinations give: a clone, or an instruction taking
+    // another's flags, gets them from destinations of its own.
+    static constexpr uint32_t kDstKindMarks = FlagExecDst | FlagVectorDsts | FlagVccOrMaskDst;
     // What the instruction's own slots and destinations made of it: a
     // replacement that takes over the other flags keeps its own of these.
     static constexpr uint32_t kOwnOperandFlags =
-        FlagMayReadLaneMask | FlagGaveLaneMaskInPlace | FlagLabelPastFirstSlot | FlagExecDst;
+        FlagMayReadLaneMask | FlagGaveLaneMaskInPlace | FlagLabelPastFirstSlot | kDstKindMarks;
 
     SCInst(uint32_t opcode, int32_t id);
     ~SCInst() override = default;
@@ -260,6 +273,22 @@ public:
     // The same answer read from the destinations themselves: what the mark
     // is kept from, and what the graph check holds it against.
     bool DstsIncludeExec() const;
+    // Whether every destination, and at least one, is a vector register or
+    // temporary; whether one is VCC or a lane mask temporary: the marks
+    // answer, without reading the destinations.
+    bool HasOnlyVectorDsts() const { return (flags & FlagVectorDsts) != 0; }
+    bool HasVccOrMaskDst() const { return (flags & FlagVccOrMaskDst) != 0; }
+    // The two side marks as the destinations themselves give them: what
+    // the marks are kept from, and what the graph check holds them against.
+    uint32_t DstSideMarksOfDsts() const;
+    // Changes the kind of an operand where it lies, which every reader
+    // holding the operand then reads: the instruction it is the destination
+    // of keeps its marks. EXEC is not one of the kinds it may change from or
+    // to (no pass changes one in place).
+    static void ChangeKindInPlace(SCOperand* op, uint32_t kind);
+    // Sets the side marks from the destinations again, for a pass that
+    // rewrote an operand other instructions also write.
+    void RefreshDstSideMarks();
     ObjectDescriptor* GetDstObjectDescriptor(MachineSession& compiler, uint32_t n);
     int SrcDefIndex(uint32_t slot) const;
     // The position of source `slot`'s operand among the destinations of the

@@ -167,7 +167,7 @@ void SCInst::CopyFieldsTo(SCInst*) const {}
 SCInst* SCInst::Clone(Arena& arena, MachineSession& compiler) const {
     SCInst* clone = CreateInArena(arena, compiler, opcode);
     if (clone == nullptr) return nullptr;
-    clone->flags = flags & ~static_cast<uint32_t>(FlagDstArray | FlagExecDst);
+    clone->flags = flags & ~static_cast<uint32_t>(FlagDstArray | kDstKindMarks);
     CopyFieldsTo(clone);
     return clone;
 }

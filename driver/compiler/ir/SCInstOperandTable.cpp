@@ -16,7 +16,7 @@ SCInst* SCInstOperandTable::Create(Arena& arena, MachineSession&, uint32_t opcod
 // to the table that made them, so none can be shared with the copy.
 SCInst* SCInstOperandTable::Clone(Arena& arena, MachineSession& compiler) const {
     SCInst* clone = CreateInArena(arena, compiler, opcode);
-    clone->flags = flags & ~static_cast<uint32_t>(FlagDstArray | FlagExecDst);
+    clone->flags = flags & ~static_cast<uint32_t>(FlagDstArray | kDstKindMarks);
     return clone;
 }
 

@@ -30,9 +30,10 @@ bool ReadsKind(const SCInst& inst, uint32_t kind) {
     return false;
 }
 
-bool WritesKind(const SCInst& inst, uint32_t kind) {
+bool WritesVcc(const SCInst& inst) {
+    if (!inst.HasVccOrMaskDst()) return false;
     for (uint32_t d = 0; d < inst.GetDstCount(); ++d)
-        if (inst.GetDstKind(d) == kind) return true;
+        if (inst.GetDstKind(d) == OPERAND_VCC) return true;
     return false;
 }
 
@@ -43,7 +44,7 @@ bool WritesKind(const SCInst& inst, uint32_t kind) {
 bool VccLiveInto(const SCBlock* target) {
     for (const SCInst* inst = target->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
         if (ReadsKind(*inst, OPERAND_VCC)) return true;
-        if (WritesKind(*inst, OPERAND_VCC)) return false;
+        if (WritesVcc(*inst)) return false;
     }
     return true;
 }
@@ -92,8 +93,13 @@ bool SingleEdgeFrom(const SCBlock* b, const SCBlock* from) {
            b->AltPredecessor(0) == from;
 }
 
+// The destinations' kinds are read only where the marks leave it open: a
+// VCC one may still move. Neither mark is set where there are none, and
+// nothing written is nothing a lane left off could see.
 bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
     if (!x.IsVectorAlu()) return false;
+    if (x.HasOnlyVectorDsts()) return true;
+    if (!x.HasVccOrMaskDst()) return x.GetDstCount() == 0;
     for (uint32_t d = 0; d < x.GetDstCount(); ++d) {
         const uint32_t kind = x.GetDstKind(d);
         if (kind == OPERAND_VECTOR_REG || kind == OPERAND_VECTOR_TEMP) continue;
@@ -123,8 +129,11 @@ bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
     return after == nullptr || after->IsEmpty() ? nullptr : static_cast<const SCInst*>(after->instHead.next);
 }
 
+// Only a VCC destination is read, for its kind: the marks answer for the
+// others.
 [[gnu::always_inline]] inline void PrefetchFirstDst(const SCInst* inst) {
-    if ((inst->flags & SCInst::FlagDstArray) == 0) __builtin_prefetch(inst->dst);
+    if ((inst->flags & (SCInst::FlagDstArray | SCInst::FlagVccOrMaskDst)) == SCInst::FlagVccOrMaskDst)
+        __builtin_prefetch(inst->dst);
 }
 
 // Asks for the lines holding the bytes from `begin` up to `end`, and no
@@ -145,8 +154,9 @@ bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
 // visited its links, counts, instruction list and edges (its predecessors
 // where the branch stands alone); of the block after, the layout edges too,
 // whose first entries it compares, and the graph it asks once the block is
-// empty; of an instruction it moves, the links, opcode, flags, block and
-// destination; of the EXEC write, its links, opcode and flags (the mark of
+// empty; of an instruction it moves, the links, opcode, flags (whose marks
+// of the destinations' side answer but for a VCC one), block and
+// destination pointer; of the EXEC write, its links, opcode and flags (the mark of
 // an EXEC destination); of the skip branch, down the layout, its first
 // source slot as well (the clean-up's list names the target); of the
 // instruction after one to move, the back link the move rewrites.
@@ -175,21 +185,21 @@ bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
 }
 
 // Whether `x` may move as far as its record and its one destination, asked
-// for by earlier stages, tell: the fill stops at the first that may not,
-// and the chain asks for nothing past it.
+// for by earlier stages where the marks leave its kind open, tell: the fill
+// stops at the first that may not, and the chain asks for nothing past it.
 [[gnu::always_inline]] inline bool MayMove(const SCInst* x) {
     if ((x->flags & SCInst::FlagDstArray) != 0 || x->dst == nullptr || !x->IsVectorAlu()) return false;
-    const uint32_t kind = x->dst->kind;
-    return kind == OPERAND_VECTOR_REG || kind == OPERAND_VECTOR_TEMP || kind == OPERAND_VCC;
+    return x->HasOnlyVectorDsts() || (x->HasVccOrMaskDst() && x->dst->kind == OPERAND_VCC);
 }
 
 // The visit of a block ending in a skip branch reads one record through
 // another: the block, its last instruction, then the one before it (the
 // EXEC write), the branch's label (down the layout) and the first
 // instruction of the block after (the first one to move, in the block laid
-// out next), and last the destination of the one to move, the instruction
-// after it and the skip target (with the branch, where the list names it);
-// after a vector write, the further instructions to move, one stage each.
+// out next), and last the destination of the one to move (where its marks
+// leave it open whether it is VCC), the instruction after it and the skip
+// target (with the branch, where the list names it); after a vector write,
+// the further instructions to move, one stage each.
 // Every block is asked for some visits ahead, and each record a few visits
 // after the one it is read through, once that has had time to come; of a
 // block that ends otherwise no more is asked than its last instruction and

@@ -26,12 +26,12 @@ constexpr uint32_t kRecomputeDistance = 256;
 constexpr unsigned kOptionDataShareOffsetFolding = 112;
 
 // The flag word a recomputation carries: what the original says of itself,
-// not how its operands are stored, whether it is linked or whether one of
-// its destinations is EXEC (the recomputation's own destination setters
-// give that mark).
+// not how its operands are stored, whether it is linked or what kinds its
+// destinations are (the recomputation's own destination setters give those
+// marks).
 uint32_t CarriedFlags(const SCInst& inst) {
     return inst.flags &
-           ~uint32_t{SCInst::FlagDstArray | SCInst::FlagRemoved | SCInst::FlagsConstructed | SCInst::FlagExecDst};
+           ~uint32_t{SCInst::FlagDstArray | SCInst::FlagRemoved | SCInst::FlagsConstructed | SCInst::kDstKindMarks};
 }
 
 // The immediate a source gives: itself, or what a move of an immediate

@@ -68,7 +68,7 @@ void SCLegalizer::LegaliseScalarPhis(SCCFG& cfg) {
             phi->SetSrcOperand(s, move->GetDst(0));
         }
         // Every reader holds this operand: it reads the vector value now.
-        d->kind = OPERAND_VECTOR_TEMP;
+        SCInst::ChangeKindInPlace(d, OPERAND_VECTOR_TEMP);
         d->number = static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_VECTOR_TEMP));
     }
 }

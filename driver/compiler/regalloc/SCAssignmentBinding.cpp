@@ -41,6 +41,9 @@ void SCRegisterAllocator::CommitAssignments() {
                         // register; anything else is a fault of the
                         // allocator, never code with an unassigned value.
                         if (!rec.HasRegister()) ir::RaiseError(*compiler, kErrorInternal);
+                        // A temporary and its register lie on one side (a
+                        // vector or a scalar one): no destination mark
+                        // changes, and the definer's record is left unread.
                         op->kind = pk;
                         op->number = rec.reg;
                     } else if (op->kind == pk) {
@@ -93,7 +96,7 @@ void SCRegisterAllocator::BindKind29Pair() {
         for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
             SCOperand* op = inst->GetDst(d);
             if (op == nullptr || op->kind != OPERAND_KIND_29) continue;
-            op->kind = OPERAND_SCALAR_REG;
+            SCInst::ChangeKindInPlace(op, OPERAND_SCALAR_REG);
             op->number = static_cast<int32_t>(b);
             op->size = inst->GetDst(0)->size;
             break;

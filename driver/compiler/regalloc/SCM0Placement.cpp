@@ -18,7 +18,7 @@ constexpr uint32_t kM0BoundKind = OPERAND_KIND_12;
 
 void MakeM0Write(SCInst* inst, uint32_t dst) {
     SCOperand* op = inst->GetDst(dst);
-    op->kind = OPERAND_M0;
+    SCInst::ChangeKindInPlace(op, OPERAND_M0);
     op->number = 0;
 }
 

@@ -373,6 +373,19 @@ void MakeExecMarkWrong(void* context, const char* pass, bool ran) {
         }
 }
 
+// Compiles the colour program through the backend with `recorder` told of
+// every pass, `fault` (which learns the compiler) as its context: the
+// recorder plants the fault the death tests below are shown with.
+template <class Fault> void CompilePlanting(void (*recorder)(void*, const char*, bool), Fault fault) {
+    StageRun run(PixelProgram(kColour));
+    run.Run([&](Compiler& compiler) {
+        fault.compiler = &compiler;
+        compiler.SetCompileRecorder(recorder, &fault);
+        compiler.BuildSSA();
+        RunBackendPasses(compiler, 5);
+    });
+}
+
 // A debug build stops after the pass that left an instruction's EXEC mark
 // unlike its destinations, naming it, at every pass from wave control flow
 // on (the exec clean-up's second run too; the expansion after wave control
@@ -396,17 +409,85 @@ TEST(BackendPasses, AWrongExecMarkAfterAPassStopsDebugBuilds) {
     };
     for (const Case& c : cases) {
         const std::string stop =
-            std::string("EXEC marks wrong after ") + c.pass + ":\nblock [0-9]+: instruction [0-9]+ " +
+            std::string("destination marks wrong after ") + c.pass + ":\nblock [0-9]+: instruction [0-9]+ " +
             (c.lostMark ? "writes EXEC without the mark" : "is marked as writing EXEC and does not");
         const auto compile = [&c] {
-            StageRun run(PixelProgram(kColour));
-            ExecMarkFault fault{nullptr, c.pass, c.occurrence, c.lostMark};
-            run.Run([&](Compiler& compiler) {
-                fault.compiler = &compiler;
-                compiler.SetCompileRecorder(MakeExecMarkWrong, &fault);
-                compiler.BuildSSA();
-                RunBackendPasses(compiler, 5);
-            });
+            CompilePlanting(MakeExecMarkWrong, ExecMarkFault{nullptr, c.pass, c.occurrence, c.lostMark});
+        };
+        EXPECT_DEATH(compile(), stop) << c.pass << " " << c.occurrence;
+    }
+#endif
+}
+
+// The faults the side marks' check is shown with, as the pass begins: a
+// vector writer's destination made scalar in place past the setters, a
+// scalar writer's made VCC, or a vector writer's mark taken away.
+enum class SideMarkFault { kVectorMadeScalar, kScalarMadeVcc, kVectorMarkLost };
+
+struct SideMarkFaultAt {
+    Compiler* compiler = nullptr;
+    const char* pass = nullptr;
+    int occurrence = 1;
+    SideMarkFault fault = SideMarkFault::kVectorMadeScalar;
+};
+
+void MakeSideMarkWrong(void* context, const char* pass, bool ran) {
+    auto* at = static_cast<SideMarkFaultAt*>(context);
+    if (!ran || std::string(pass) != at->pass || --at->occurrence != 0) return;
+    SCCFG* cfg = at->compiler->MachineCFG();
+    for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if ((inst->flags & SCInst::FlagDstArray) || inst->dst == nullptr) continue;
+            const uint32_t kind = inst->dst->kind;
+            const bool scalar = kind == OPERAND_SCALAR_REG || kind == OPERAND_SCALAR_TEMP;
+            switch (at->fault) {
+            case SideMarkFault::kVectorMadeScalar:
+                if (!inst->HasOnlyVectorDsts()) continue;
+                inst->dst->kind = OPERAND_SCALAR_REG;
+                break;
+            case SideMarkFault::kScalarMadeVcc:
+                if (!scalar) continue;
+                inst->dst->kind = OPERAND_VCC;
+                break;
+            case SideMarkFault::kVectorMarkLost:
+                if (!inst->HasOnlyVectorDsts()) continue;
+                inst->flags &= ~SCInst::FlagVectorDsts;
+                break;
+            }
+            return;
+        }
+}
+
+// A debug build stops after the pass that left an instruction's marks of
+// its destinations' side unlike its destinations, naming it, both before
+// allocation (where VCC allocation reads them) and after it (where the
+// exec-skip fill does).
+TEST(BackendPasses, AWrongSideMarkAfterAPassStopsDebugBuilds) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check of the destination marks is compiled into debug builds only";
+#else
+    struct Case {
+        const char* pass;
+        int occurrence;
+        SideMarkFault fault;
+        const char* stop;
+    };
+    const char* const madeScalar = "is marked as writing vector values only and does not";
+    const char* const madeVcc = "writes VCC or a lane mask without the mark";
+    const char* const markLost = "writes vector values only without the mark";
+    const Case cases[] = {
+        {"wave control flow", 1, SideMarkFault::kVectorMadeScalar, madeScalar},
+        {"float modes", 1, SideMarkFault::kScalarMadeVcc, madeVcc},
+        {"vcc allocation", 1, SideMarkFault::kVectorMarkLost, markLost},
+        {"exec clean-up", 2, SideMarkFault::kScalarMadeVcc, madeVcc},
+        {"exec-skip fill", 1, SideMarkFault::kVectorMadeScalar, madeScalar},
+        {"dead code after allocation", 1, SideMarkFault::kVectorMarkLost, markLost},
+    };
+    for (const Case& c : cases) {
+        const std::string stop =
+            std::string("destination marks wrong after ") + c.pass + ":\nblock [0-9]+: instruction [0-9]+ " + c.stop;
+        const auto compile = [&c] {
+            CompilePlanting(MakeSideMarkWrong, SideMarkFaultAt{nullptr, c.pass, c.occurrence, c.fault});
         };
         EXPECT_DEATH(compile(), stop) << c.pass << " " << c.occurrence;
     }

@@ -160,8 +160,10 @@ TEST_F(FixedBuilders, TheHalvesOf793BorrowTheLowFlagBitsOnly) {
     const uint32_t ownHigh = hi->flags & ~((1u << 27) - 1);
     EXPECT_EQ(hi->flags & lent, lent);
     // What the lender's own operands made of it (it reads a lane mask) is
-    // not the borrower's, which reads none.
-    EXPECT_EQ(hi->flags & SCInst::kOwnOperandFlags, 0u);
+    // not the borrower's, which reads none: the borrower's marks are those
+    // of its own destination alone (a vector one).
+    EXPECT_EQ(hi->flags & SCInst::kOwnOperandFlags, hi->DstSideMarksOfDsts());
+    EXPECT_EQ(hi->DstSideMarksOfDsts(), static_cast<uint32_t>(SCInst::FlagVectorDsts));
     SCInst* fresh = BuildVectorAndImm(c(), 1, RefOf(x), 1);
     EXPECT_EQ(ownHigh, fresh->flags & ~((1u << 27) - 1)) << "bits 27-31 stay the new instruction's";
     SCInst* lo = BuildOpcode792To(c(), Value()->GetDst(0), RefOf(x, 0, 4), hi->GetDst(0), from);

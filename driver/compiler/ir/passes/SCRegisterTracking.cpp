@@ -488,8 +488,8 @@ SCInst* SCRegisterTracking::RewriteAccumulate(SCInst* inst) {
     acc->CopySrcFrom(0, swap ? 1 : 0, inst, compiler_);
     acc->CopySrcFrom(1, swap ? 0 : 1, inst, compiler_);
     acc->CopySrcFrom(2, 2, inst, compiler_);
-    // The accumulating form keeps the mark of its own destinations.
-    constexpr uint32_t kTaken = 0x07ffffffu & ~static_cast<uint32_t>(SCInst::FlagExecDst);
+    // The accumulating form keeps the marks of its own destinations.
+    constexpr uint32_t kTaken = 0x07ffffffu & ~SCInst::kDstKindMarks;
     acc->flags = (acc->flags & ~kTaken) | (inst->flags & kTaken & ~static_cast<uint32_t>(SCInst::FlagRemoved));
     accAlu->outputControl = (accAlu->outputControl & ~2u) | (alu->outputControl & 2u);
     accAlu->denormMode = alu->denormMode;

@@ -258,9 +258,10 @@ void VccAllocation::RequireVcc(SCBlock* block, StreamAhead* stream) {
     for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
         if (stream != nullptr) {
             stream->At(inst);
-            // Gather reads the destinations next; a source only where the
-            // filter of recorded operands may hold it.
-            PrefetchDstOperand(inst);
+            // Gather reads the destinations next, where the mark says one
+            // is VCC or a mask; a source only where the filter of recorded
+            // operands may hold it.
+            if (inst->HasVccOrMaskDst()) PrefetchDstOperand(inst);
         }
         SCInstVectorAlu* alu = inst->AsVectorAlu();
         if (alu != nullptr && alu->NeedsSdwa(compiler_)) {
@@ -283,7 +284,7 @@ void VccAllocation::RequireVcc(SCBlock* block, StreamAhead* stream) {
         // (Gather reads them next, their lines then come from memory once).
         if (inst->LacksCarryOutDst()) {
             bool hasVcc = false;
-            for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+            for (uint32_t d = 0; inst->HasVccOrMaskDst() && d < inst->GetDstCount(); ++d)
                 if (inst->GetDst(d) != nullptr && inst->GetDst(d)->kind == OPERAND_VCC) hasVcc = true;
             if (!hasVcc) inst->SetDst(inst->GetDstCount(), OPERAND_VCC, 0, target_.GetRegKindSize(OPERAND_VCC));
         }
@@ -333,7 +334,10 @@ bool VccAllocation::Gather(SCBlock* block, const SCBlock* segment) {
             if (data->segment != segment) data->crossesSegment = true;
         }
         int carryOut = -1;
-        for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+        // The mark answers for the instructions writing neither VCC nor a
+        // mask, most of them, whose destinations are left unread.
+        const uint32_t dsts = inst->HasVccOrMaskDst() ? inst->GetDstCount() : 0;
+        for (uint32_t d = 0; d < dsts; ++d) {
             SCOperand* op = inst->GetDst(d);
             if (op == nullptr || (op->kind != OPERAND_VCC && op->kind != OPERAND_LANE_MASK_TEMP)) continue;
             // Only a phi of masks reads one: the phis of other values read

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 using namespace sc;
 
@@ -541,6 +542,183 @@ TEST_F(SCInstTest, TheGraphCheckFindsAnExecMarkThatIsWrong) {
     EXPECT_NE(report.find("instruction " + std::to_string(marked->id) + " is marked as writing EXEC and does not"),
               std::string::npos)
         << report;
+}
+
+// The marks of the destinations' side follow every way a destination is
+// set, taken, cloned or changed in place: each edit below leaves `a` and
+// `b` marked as vector writers exactly where they have destinations and all
+// are vector registers or temporaries, and as VCC or mask writers exactly
+// where one is VCC or a lane mask temporary.
+TEST_F(SCInstTest, TheSideMarksFollowEveryDestinationEdit) {
+    struct Case {
+        const char* name;
+        void (*edit)(MachineSession& compiler, SCInst*& a, SCInst*& b);
+        bool aVector, aMask, bVector, bMask;
+    };
+    const Case cases[] = {
+        {"none yet", [](MachineSession&, SCInst*&, SCInst*&) {}, false, false, false, false},
+        {"a vector temporary", [](MachineSession&, SCInst*& a, SCInst*&) { a->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4); },
+         true, false, false, false},
+        {"a vector register", [](MachineSession&, SCInst*& a, SCInst*&) { a->SetDst(0, OPERAND_VECTOR_REG, 1, 4); },
+         true, false, false, false},
+        {"a scalar temporary", [](MachineSession&, SCInst*& a, SCInst*&) { a->SetDst(0, OPERAND_SCALAR_TEMP, 1, 4); },
+         false, false, false, false},
+        {"VCC", [](MachineSession&, SCInst*& a, SCInst*&) { a->SetDst(0, OPERAND_VCC, 0, 8); }, false, true, false,
+         false},
+        {"a lane mask temporary",
+         [](MachineSession&, SCInst*& a, SCInst*&) { a->SetDst(0, OPERAND_LANE_MASK_TEMP, 1, 8); }, false, true, false,
+         false},
+        {"EXEC is neither", [](MachineSession&, SCInst*& a, SCInst*&) { a->SetDst(0, OPERAND_EXEC, 0, 8); }, false,
+         false, false, false},
+        {"a vector value and a carry in VCC",
+         [](MachineSession&, SCInst*& a, SCInst*&) {
+             a->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
+             a->SetDst(1, OPERAND_VCC, 0, 8);
+         },
+         false, true, false, false},
+        {"two vector values",
+         [](MachineSession&, SCInst*& a, SCInst*&) {
+             a->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
+             a->SetDst(1, OPERAND_VECTOR_REG, 2, 4);
+         },
+         true, false, false, false},
+        {"a second slot left empty",
+         [](MachineSession&, SCInst*& a, SCInst*&) {
+             a->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
+             a->SetDst(2, OPERAND_VECTOR_TEMP, 2, 4);
+         },
+         false, false, false, false},
+        {"the carry set over by a vector value",
+         [](MachineSession&, SCInst*& a, SCInst*&) {
+             a->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
+             a->SetDst(1, OPERAND_VCC, 0, 8);
+             a->SetDst(1, OPERAND_VECTOR_TEMP, 2, 4);
+         },
+         true, false, false, false},
+        {"a mask set over by a scalar",
+         [](MachineSession&, SCInst*& a, SCInst*&) {
+             a->SetDst(0, OPERAND_LANE_MASK_TEMP, 1, 8);
+             a->SetDst(0, OPERAND_SCALAR_REG, 4, 8);
+         },
+         false, false, false, false},
+        {"a value reference set over a vector value",
+         [](MachineSession&, SCInst*& a, SCInst*&) {
+             alignas(16) static uint64_t record[16] = {};
+             a->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
+             a->SetDstValue(0, record);
+         },
+         false, false, false, false},
+        {"the mask taken by another",
+         [](MachineSession&, SCInst*& a, SCInst*& b) {
+             a->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
+             a->SetDst(1, OPERAND_LANE_MASK_TEMP, 1, 8);
+             b->SetDstOperand(0, a->GetDst(1));
+         },
+         false, false, false, true},
+        {"the only vector value taken by another",
+         [](MachineSession&, SCInst*& a, SCInst*& b) {
+             a->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
+             b->SetDstOperand(0, a->GetDst(0));
+         },
+         false, false, true, false},
+        {"the scalar beside a vector value taken by another",
+         [](MachineSession&, SCInst*& a, SCInst*& b) {
+             a->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
+             a->SetDst(1, OPERAND_SCALAR_TEMP, 1, 4);
+             b->SetDstOperand(0, a->GetDst(1));
+         },
+         false, false, false, false},
+        {"a clone with the operands",
+         [](MachineSession& compiler, SCInst*& a, SCInst*& b) {
+             a->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
+             a->SetDst(1, OPERAND_VCC, 0, 8);
+             b = a->CloneWithOperands(ir::InstArena(compiler), compiler);
+         },
+         false, true, false, true},
+        {"a bare clone",
+         [](MachineSession& compiler, SCInst*& a, SCInst*& b) {
+             a->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
+             b = a->Clone(ir::InstArena(compiler), compiler);
+         },
+         true, false, false, false},
+        {"a clone with new temporaries",
+         [](MachineSession& compiler, SCInst*& a, SCInst*& b) {
+             a->SetDst(0, OPERAND_LANE_MASK_TEMP, 1, 8);
+             b = a->CloneWithNewTemps(ir::InstArena(compiler), compiler);
+         },
+         false, true, false, true},
+        {"a vector temporary made scalar in place through its reader",
+         [](MachineSession&, SCInst*& a, SCInst*& b) {
+             a->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
+             b->SetSrcOperand(0, a->GetDst(0));
+             SCInst::ChangeKindInPlace(b->GetSrcOperand(0), OPERAND_SCALAR_TEMP);
+         },
+         false, false, false, false},
+        {"a scalar phi's value made vector in place",
+         [](MachineSession&, SCInst*& a, SCInst*&) {
+             a->SetDst(0, OPERAND_SCALAR_TEMP, 1, 4);
+             SCInst::ChangeKindInPlace(a->GetDst(0), OPERAND_VECTOR_TEMP);
+         },
+         true, false, false, false},
+        {"a mask made a scalar pair in place",
+         [](MachineSession&, SCInst*& a, SCInst*&) {
+             a->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
+             a->SetDst(1, OPERAND_LANE_MASK_TEMP, 1, 8);
+             SCInst::ChangeKindInPlace(a->GetDst(1), OPERAND_SCALAR_TEMP);
+         },
+         false, false, false, false},
+        {"a mask given VCC through its setter",
+         [](MachineSession&, SCInst*& a, SCInst*&) {
+             a->SetDst(0, OPERAND_LANE_MASK_TEMP, 1, 8);
+             a->SetDst(0, OPERAND_VCC, 0, 8);
+         },
+         false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness g;
+        SCInst* a = SCInst::Create(g.compiler(), 537);
+        SCInst* b = SCInst::Create(g.compiler(), 537);
+        c.edit(g.compiler(), a, b);
+        EXPECT_EQ(a->HasOnlyVectorDsts(), c.aVector) << c.name;
+        EXPECT_EQ(a->HasVccOrMaskDst(), c.aMask) << c.name;
+        EXPECT_EQ(b->HasOnlyVectorDsts(), c.bVector) << c.name;
+        EXPECT_EQ(b->HasVccOrMaskDst(), c.bMask) << c.name;
+        EXPECT_EQ(a->DstSideMarksOfDsts(), a->flags & (SCInst::FlagVectorDsts | SCInst::FlagVccOrMaskDst)) << c.name;
+        EXPECT_EQ(b->DstSideMarksOfDsts(), b->flags & (SCInst::FlagVectorDsts | SCInst::FlagVccOrMaskDst)) << c.name;
+    }
+    // What copies another instruction's flags keeps its own marks.
+    EXPECT_EQ(SCInst::kOwnOperandFlags & SCInst::kDstKindMarks, SCInst::kDstKindMarks);
+}
+
+// A destination's side changed in place past the setters leaves the marks
+// wrong both ways: the graph's check tells each.
+TEST_F(SCInstTest, TheGraphCheckFindsASideMarkThatIsWrong) {
+    SCBlock* b = h.cfg().AppendNewBlock();
+    SCInst* vector = Make(537);
+    vector->SetDst(0, OPERAND_VECTOR_TEMP, 1, 4);
+    SCInst* scalar = Make(537);
+    scalar->SetDst(0, OPERAND_SCALAR_TEMP, 2, 4);
+    SCInst* mask = Make(537);
+    mask->SetDst(0, OPERAND_LANE_MASK_TEMP, 3, 8);
+    b->Append(vector);
+    b->Append(scalar);
+    b->Append(mask);
+    EXPECT_EQ(h.cfg().Verify(), "");
+    vector->GetDst(0)->kind = OPERAND_SCALAR_TEMP;
+    scalar->GetDst(0)->kind = OPERAND_VECTOR_TEMP;
+    mask->GetDst(0)->kind = OPERAND_SCALAR_TEMP;
+    const std::string report = h.cfg().Verify();
+    const std::pair<const SCInst*, const char*> expected[] = {
+        {vector, " is marked as writing vector values only and does not"},
+        {scalar, " writes vector values only without the mark"},
+        {mask, " is marked as writing VCC or a lane mask and does not"},
+    };
+    for (const auto& [inst, text] : expected)
+        EXPECT_NE(report.find("instruction " + std::to_string(inst->id) + text), std::string::npos) << report;
+    scalar->GetDst(0)->kind = OPERAND_VCC;
+    EXPECT_NE(h.cfg().Verify().find("instruction " + std::to_string(scalar->id) +
+                                    " writes VCC or a lane mask without the mark"),
+              std::string::npos);
 }
 
 TEST_F(SCInstTest, CloneWithNewTempsRenumbersTemporaries) {

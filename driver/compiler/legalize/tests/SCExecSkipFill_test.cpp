@@ -605,3 +605,44 @@ TEST(SCExecSkipFill, AGapWhoseCodeEndsInTheNextGapIsFilledUpToItsWrite) {
 }
 
 } // namespace
+
+// Whether the first vector instruction skipped moves follows its
+// destinations, however many it has: every one a vector value, or a VCC
+// nothing reads, and none at all (nothing is written that a lane left off
+// could see); a scalar value, a lane mask or a null slot among them keeps it.
+TEST(SCExecSkipFill, TheFirstSkippedInstructionMovesByEveryOneOfItsDestinations) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> kinds;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"none", {}, true},
+        {"one vector temporary", {OPERAND_VECTOR_TEMP}, true},
+        {"a vector register and a vector temporary", {OPERAND_VECTOR_REG, OPERAND_VECTOR_TEMP}, true},
+        {"an unread VCC", {OPERAND_VCC}, true},
+        {"a vector temporary and an unread VCC", {OPERAND_VECTOR_TEMP, OPERAND_VCC}, true},
+        {"a scalar temporary", {OPERAND_SCALAR_TEMP}, false},
+        {"a vector temporary and a scalar register", {OPERAND_VECTOR_TEMP, OPERAND_SCALAR_REG}, false},
+        {"a lane mask", {OPERAND_LANE_MASK_TEMP}, false},
+        {"an unread VCC and a lane mask", {OPERAND_VCC, OPERAND_LANE_MASK_TEMP}, false},
+        {"a vector temporary and a null slot", {OPERAND_VECTOR_TEMP, OPERAND_NONE}, false},
+    };
+    for (const Case& c : cases) {
+        Gap g(true, 0);
+        // The skip target writes VCC before anything reads it.
+        SCInst* vcc = g.h.Add(g.b[2], g.h.Def(601, OPERAND_VCC, 8));
+        vcc->SetSrcImmed(0, 0);
+        vcc->SetSrcImmed(1, 0);
+        SCInst* x = g.h.Add(g.b[1], SCInst::Create(g.h.compiler(), kVectorMove));
+        x->SetSrcImmed(0, 0);
+        for (uint32_t d = 0; d < c.kinds.size(); ++d) x->SetDst(d, c.kinds[d], static_cast<int32_t>(d), 4);
+        // A slot left empty, as a destination taken by another instruction
+        // leaves it.
+        for (uint32_t d = 0; d < c.kinds.size(); ++d)
+            if (c.kinds[d] == OPERAND_NONE) SCInst::Create(g.h.compiler(), kVectorMove)->SetDstOperand(0, x->GetDst(d));
+        const bool moved = HoistAboveExecSkipBranch(g.h.compiler());
+        EXPECT_EQ(moved, c.moves) << c.name;
+        EXPECT_EQ(x->block, g.b[c.moves ? 0 : 1]) << c.name;
+    }
+}

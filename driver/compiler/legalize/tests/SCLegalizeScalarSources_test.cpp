@@ -200,6 +200,9 @@ TEST(ScalarPhis, AValueMergedAtAJoinIsMergedPerLane) {
                                                    : static_cast<uint32_t>(OPERAND_VECTOR_TEMP))
             << scalarReader << "\n"
             << DumpIR(h.cfg());
+        // The phi made vector in place is marked so: the steps after the
+        // wave lowering ask the mark, not the destination.
+        EXPECT_EQ(phi->HasOnlyVectorDsts(), !scalarReader) << scalarReader;
         const char* refusal = SCWaveCFGen::Unsupported(h.cfg());
         if (scalarReader) {
             EXPECT_STREQ(refusal, "wave control flow: scalar values merged at a join");
