@@ -144,7 +144,10 @@ void ILReader::ScanStructure() {
     ArenaVector<uint32_t> open(arena_);
     uint32_t loops = 0;
     uint32_t switches = 0;
+    // A function's body is not the main program, whether it comes before
+    // the main program, after endmain, or after a main without endmain.
     bool inMain = true;
+    bool inFunction = false;
     uint32_t instruction = 0;
     // A closer or else that meets no construct of its own keeps the code
     // the expansion has always given it; the rest are malformed IL.
@@ -221,7 +224,7 @@ void ILReader::ScanStructure() {
         // A return from inside a construct of the main program is ret_dyn:
         // a plain ret there would end the program with its constructs open.
         case IL_OP_RET:
-            if (inMain && !open.Empty())
+            if (inMain && !inFunction && !open.Empty())
                 return fault("a ret inside an if, loop or switch of the main program", instruction);
             break;
         case IL_OP_ENDMAIN:
@@ -230,6 +233,8 @@ void ILReader::ScanStructure() {
         case IL_OP_END:
             if (!open.Empty()) return fault(LeftOpen(top()), open.Back());
             if (op == IL_OP_ENDMAIN) inMain = false;
+            if (op == IL_OP_FUNC) inFunction = true;
+            if (op == IL_OP_ENDFUNC) inFunction = false;
             if (op == IL_OP_END) return;
             break;
         default: break;

@@ -214,6 +214,10 @@ TEST(ScCompile, BrokenStructureIsRefusedByName) {
          kMalformed + "a ret inside an if, loop or switch of the main program at instruction 5"},
         {"ret inside a loop of the main program", "whileloop\nbreak_logicalnz r0.x\nret\nendloop\n", 5,
          kMalformed + "a ret inside an if, loop or switch of the main program at instruction 6"},
+        // A function's body is not the main program, wherever it stands:
+        // its ret inside an if is the reading proper's to judge.
+        {"ret inside an if of a function amid the main program",
+         "func 4\nif_logicalnz r0.x\nret\nendif\nret\nendfunc\n", 0, ""},
         // The return a construct takes is ret_dyn, which the front-end
         // path reads: the compile ends where that path's translation is
         // missing.
