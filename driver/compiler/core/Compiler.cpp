@@ -1,7 +1,5 @@
 #include "Compiler.h"
 
-#include <cstdio>
-
 #include "BackendPasses.h"
 
 #include "encode/SCCopyVSGen.h"
