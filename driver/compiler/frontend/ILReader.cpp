@@ -209,17 +209,20 @@ void ILReader::ScanStructure() {
         case IL_OP_ENDSWITCH:
             if (mismatch(kOpenSwitch, "an endswitch with no switch open", "an endswitch closing an if or loop")) return;
             break;
+        // A function's body is read where it is called: its break or
+        // continue outside its own loops leaves the caller's.
         case IL_OP_BREAK:
         case IL_OP_BREAKC:
         case IL_OP_BREAK_LOGICALZ:
         case IL_OP_BREAK_LOGICALNZ:
-            if (loops == 0 && switches == 0) return fault("a break outside any loop or switch", instruction);
+            if (!inFunction && loops == 0 && switches == 0)
+                return fault("a break outside any loop or switch", instruction);
             break;
         case IL_OP_CONTINUE:
         case IL_OP_CONTINUEC:
         case IL_OP_CONTINUE_LOGICALZ:
         case IL_OP_CONTINUE_LOGICALNZ:
-            if (loops == 0) return fault("a continue outside any loop", instruction);
+            if (!inFunction && loops == 0) return fault("a continue outside any loop", instruction);
             break;
         // A return from inside a construct of the main program is ret_dyn:
         // a plain ret there would end the program with its constructs open.

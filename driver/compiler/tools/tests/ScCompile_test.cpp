@@ -218,6 +218,15 @@ TEST(ScCompile, BrokenStructureIsRefusedByName) {
         // its ret inside an if is the reading proper's to judge.
         {"ret inside an if of a function amid the main program",
          "func 4\nif_logicalnz r0.x\nret\nendif\nret\nendfunc\n", 0, ""},
+        // A function inlined into a loop breaks or continues the caller's.
+        {"break in a function called from a loop",
+         "whileloop\ncall 4\nbreak\nendloop\nmov o0, r0\nendmain\nfunc 4\nbreak_logicalnz r0.x\nadd r0, r0, "
+         "v0\nret\nendfunc\n",
+         0, ""},
+        {"continue in a function called from a loop",
+         "whileloop\ncall 4\nbreak\nendloop\nmov o0, r0\nendmain\nfunc 4\ncontinue_logicalnz r0.x\nadd r0, r0, "
+         "v0\nret\nendfunc\n",
+         0, ""},
         // The return a construct takes is ret_dyn, which the front-end
         // path reads: the compile ends where that path's translation is
         // missing.
