@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cfenv>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
@@ -97,6 +98,7 @@ void Compiler::ResetCompileState() {
     CompilerBase::ResetCompileState();
     // A refusal names what ended the compile it came from, never a later one.
     lastRefusal_ = nullptr;
+    malformedText_[0] = 0;
     trailingWord_ = 1;
     perCompileFlag_ = 1;
     descendingId_ = -1;
@@ -132,6 +134,7 @@ template <class Body> int32_t Compiler::RunCompile(Body&& body) {
     control_->initialised = 0;
     control_->restart = 0;
     lastRefusal_ = nullptr;
+    malformedText_[0] = 0;
     int32_t result = kErrorNone;
     for (uint32_t attempt = 0;; ++attempt) {
         try {
@@ -311,6 +314,7 @@ void Compiler::ExpandStage(ShaderInput* input) {
     if (!input || !input->tokens) Fail(kErrorGeneric, -1);
     Arena* frontEnd = EnsureArena(kArenaFrontEnd);
     ILReader* reader = frontEnd->New<ILReader>(this, input->tokens, input->tokenCount);
+    reader->CheckStructure();
     frontEndCfg_ = frontEnd->New<CFG>(this);
     hwObject_->BeginStage();
     if (!(control_->modeFlags & kModeFrontEnd)) {
@@ -322,6 +326,11 @@ void Compiler::ExpandStage(ShaderInput* input) {
     if (currentStage_ == kStageHull)
         PrescanHullShaderIL(frontEnd->New<ILReader>(this, input->tokens, input->tokenCount), this);
     frontEndCfg_->Build(reader);
+}
+
+void Compiler::RefuseMalformedIL(int32_t code, const char* what, uint32_t instruction) {
+    std::snprintf(malformedText_, sizeof malformedText_, "%s at instruction %u", what, instruction);
+    Fail(code, static_cast<int32_t>(instruction));
 }
 
 void Compiler::ExpandILProgram(ILReader* reader) { sc::ExpandILProgram(reader, this); }

@@ -107,6 +107,7 @@ public:
     // Ends the compile with "not supported" (126) for a step whose package
     // has not landed, naming it for the caller (LastRefusal).
     [[noreturn]] void Refuse(const char* what) override;
+    [[noreturn]] void RefuseMalformedIL(int32_t code, const char* what, uint32_t instruction) override;
     // The hook that sees each stage begin ("stage pixel") and each back-end
     // pass run (ran) or passed over.
     void SetCompileRecorder(void (*recorder)(void*, const char*, bool), void* context) {
@@ -142,6 +143,10 @@ public:
     // What ended the last compile with 126 (or with 1 for a user-data count
     // outside the target's range), or null; kept after the compile.
     const char* LastRefusal() const { return lastRefusal_; }
+    // What is wrong with the structure of the program the last compile
+    // refused as malformed, with its instruction, or null; kept after the
+    // compile.
+    const char* LastMalformedIL() const { return malformedText_[0] != 0 ? malformedText_ : nullptr; }
     // Peephole patterns switched off for the compiles that follow, by class
     // name or number (a tool's choice; the driver switches none). The caller
     // keeps the text alive; false once kMaxDisabledPatterns are held.
@@ -237,6 +242,7 @@ private:
     bool structuredFlow_ = true;
     BitVector* globalValues_ = nullptr;
     const char* lastRefusal_ = nullptr;
+    char malformedText_[96] = {};
     void (*passRecorder_)(void*, const char*, bool) = nullptr;
     void* passRecorderContext_ = nullptr;
     void (*passReporter_)(void*, const char*, const char*) = nullptr;

@@ -22,6 +22,9 @@ enum State : uint32_t {
     kSkipDefault = 4,
     kSkipAfterContinue = 5,
     kSkipToEndSwitch = 6,
+    // Raw instructions for the structure scan: no call, end or fold is
+    // followed.
+    kScanStructure = 7,
 };
 
 enum FetchMode : uint32_t {
@@ -106,6 +109,141 @@ bool ILReader::InliningReachesLimit() {
     } catch (const LookAheadFault&) {
     }
     return false;
+}
+
+void ILReader::CheckStructure() {
+    Arena arena(compiler_);
+    ILReader scan(compiler_, stream_, wordCount_, &arena, true, StructuredFlow());
+    scan.state_ = kScanStructure;
+    try {
+        scan.ScanStructure();
+    } catch (const LookAheadFault&) {
+    } catch (const LookAheadLimit&) {
+    }
+    if (scan.structureFault_)
+        compiler_->RefuseMalformedIL(scan.structureCode_, scan.structureFault_, scan.structureFaultAt_);
+}
+
+namespace {
+
+enum OpenKind : uint32_t { kOpenIf, kOpenElse, kOpenLoop, kOpenSwitch };
+
+const char* LeftOpen(uint32_t kind) {
+    switch (kind) {
+    case kOpenLoop: return "a loop never closed";
+    case kOpenSwitch: return "a switch never closed";
+    default: return "an if never closed";
+    }
+}
+
+} // namespace
+
+void ILReader::ScanStructure() {
+    using namespace ILToken;
+    // Per open construct its kind and the instruction that opened it.
+    ArenaVector<uint32_t> open(arena_);
+    uint32_t loops = 0;
+    uint32_t switches = 0;
+    // A function's body is not the main program, whether it comes before
+    // the main program, after endmain, or after a main without endmain.
+    bool inMain = true;
+    bool inFunction = false;
+    uint32_t instruction = 0;
+    // A closer or else that meets no construct of its own keeps the code
+    // the expansion has always given it; the rest are malformed IL.
+    auto fault = [&](const char* what, uint32_t at, int32_t code = CompileSession::kErrorMalformedIL) {
+        structureFault_ = what;
+        structureFaultAt_ = at;
+        structureCode_ = code;
+    };
+    auto top = [&] { return open.Empty() ? UINT32_MAX : open.At(open.Size() - 2); };
+    auto push = [&](uint32_t kind) {
+        open.PushBack(kind);
+        open.PushBack(instruction);
+        if (kind == kOpenLoop) ++loops;
+        if (kind == kOpenSwitch) ++switches;
+    };
+    auto pop = [&] {
+        open.PopBack();
+        uint32_t kind = open.PopBack();
+        if (kind == kOpenLoop) --loops;
+        if (kind == kOpenSwitch) --switches;
+    };
+    // A closer that meets another construct than its own.
+    auto mismatch = [&](uint32_t want, const char* none, const char* other) {
+        uint32_t kind = top();
+        bool matches = kind == want || (want == kOpenIf && kind == kOpenElse);
+        if (matches) {
+            pop();
+            return false;
+        }
+        fault(open.Empty() ? none : other, instruction, CompileSession::kErrorUnsupportedConstruct);
+        return true;
+    };
+    while (position_ < wordCount_) {
+        tokenCount_ = 0;
+        insertedCount_ = 0;
+        FetchInstruction();
+        ++instruction;
+        uint32_t op = ListOpcode(tokens_[0]);
+        if (IsIfOpener(op) || op == IL_OP_LOOP || op == IL_OP_WHILELOOP || op == IL_OP_SWITCH) {
+            static_assert(kMaxNesting == 1024, "the refusal names the limit");
+            if (open.Size() / 2 == kMaxNesting) return fault("constructs nested deeper than 1024", instruction);
+            push(IsIfOpener(op) ? kOpenIf : op == IL_OP_SWITCH ? kOpenSwitch : kOpenLoop);
+            continue;
+        }
+        switch (op) {
+        case IL_OP_ELSE:
+            if (top() == kOpenIf) {
+                open.At(open.Size() - 2) = kOpenElse;
+                break;
+            }
+            return fault(top() == kOpenElse ? "a second else of one if" : "an else with no if open", instruction,
+                         CompileSession::kErrorUnsupportedConstruct);
+        case IL_OP_ENDIF:
+            if (mismatch(kOpenIf, "an endif with no if open", "an endif closing a loop or switch")) return;
+            break;
+        case IL_OP_ENDLOOP:
+            if (mismatch(kOpenLoop, "an endloop with no loop open", "an endloop closing an if or switch")) return;
+            break;
+        case IL_OP_ENDSWITCH:
+            if (mismatch(kOpenSwitch, "an endswitch with no switch open", "an endswitch closing an if or loop")) return;
+            break;
+        // A function's body is read where it is called: its break or
+        // continue outside its own loops leaves the caller's.
+        case IL_OP_BREAK:
+        case IL_OP_BREAKC:
+        case IL_OP_BREAK_LOGICALZ:
+        case IL_OP_BREAK_LOGICALNZ:
+            if (!inFunction && loops == 0 && switches == 0)
+                return fault("a break outside any loop or switch", instruction);
+            break;
+        case IL_OP_CONTINUE:
+        case IL_OP_CONTINUEC:
+        case IL_OP_CONTINUE_LOGICALZ:
+        case IL_OP_CONTINUE_LOGICALNZ:
+            if (!inFunction && loops == 0) return fault("a continue outside any loop", instruction);
+            break;
+        // A return from inside a construct of the main program is ret_dyn:
+        // a plain ret there would end the program with its constructs open.
+        case IL_OP_RET:
+            if (inMain && !inFunction && !open.Empty())
+                return fault("a ret inside an if, loop or switch of the main program", instruction);
+            break;
+        case IL_OP_ENDMAIN:
+        case IL_OP_FUNC:
+        case IL_OP_ENDFUNC:
+        case IL_OP_END:
+            if (!open.Empty()) return fault(LeftOpen(top()), open.Back());
+            if (op == IL_OP_ENDMAIN) inMain = false;
+            if (op == IL_OP_FUNC) inFunction = true;
+            if (op == IL_OP_ENDFUNC) inFunction = false;
+            if (op == IL_OP_END) return;
+            break;
+        default: break;
+        }
+    }
+    if (!open.Empty()) fault(LeftOpen(top()), open.Back());
 }
 
 bool ILReader::StructuredFlow() const { return lookAhead_ ? structuredFlow_ : compiler_->StructuredFlow(); }

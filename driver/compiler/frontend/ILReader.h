@@ -34,6 +34,16 @@ public:
 
     ILReader(FrontEndSession* compiler, const uint32_t* stream, uint32_t wordCount);
 
+    // Constructs open at once beyond which a program is refused.
+    static constexpr uint32_t kMaxNesting = 1024;
+    // Reads the program once from its start for the nesting of its
+    // constructs alone (every if, loop and switch closed by its own closer,
+    // break and continue inside what they leave, nothing left open at an
+    // end) and ends the compile naming the first fault and its instruction,
+    // before either compile path builds anything from it. Faults of the
+    // tokens themselves are left to the reading proper.
+    void CheckStructure();
+
     // Delivers the next instruction into the buffer; false at the end.
     bool Advance();
     uint32_t InnermostConstruct() const;
@@ -141,6 +151,12 @@ private:
     Action FoldIfnz();
     void OpenDynamicIf();
     Action PreScan(uint32_t p, uint32_t start);
+    // The structure scan of a look-ahead reader: the first fault it meets
+    // and the instruction it names (counted from 1 after the version).
+    void ScanStructure();
+    const char* structureFault_ = nullptr;
+    uint32_t structureFaultAt_ = 0;
+    int32_t structureCode_ = 0;
 
     void RewriteAsGuarded(uint32_t guard, uint32_t inner, uint32_t p);
     void RewriteAsGuardedCall(uint32_t guard, uint32_t label, uint32_t p);

@@ -398,6 +398,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sccompile: %s: the compile ended with %d\n", path, result);
         if (const char* refused = compiler->LastRefusal())
             std::fprintf(stderr, "sccompile: not built yet: %s\n", refused);
+        if (const char* malformed = compiler->LastMalformedIL())
+            std::fprintf(stderr, "sccompile: malformed IL: %s\n", malformed);
     } else if (output.programCode == nullptr || output.codeLenInByte == 0) {
         // A success without code would be a fault of the compiler; never print it as one.
         std::fprintf(stderr, "sccompile: %s: success without code\n", path);

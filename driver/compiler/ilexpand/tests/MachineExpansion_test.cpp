@@ -946,6 +946,29 @@ TEST(MachineExpansion, MalformedProgramsEndTheCompile) {
     }
 }
 
+// What is wrong with a refused program's structure is the caller's to read
+// after the compile it ended, and gone with the next compile of the same
+// compiler object, which a driver keeps for many shaders.
+TEST(MachineExpansion, ABrokenStructureIsNamedForTheCompileItEnded) {
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    auto compile = [compiler](const char* body) {
+        std::vector<uint32_t> tokens = Assemble(Program("il_ps_2_0", body));
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        ShaderOutput output{};
+        return compiler->CompileShader(&output, &input, nullptr);
+    };
+    EXPECT_EQ(compile("mov r0, r1\nendif\n"), CompilerBase::kErrorUnsupportedConstruct);
+    ASSERT_NE(compiler->LastMalformedIL(), nullptr);
+    EXPECT_STREQ(compiler->LastMalformedIL(), "an endif with no if open at instruction 2");
+    EXPECT_EQ(compile("mov r0, r1\n"), CompilerBase::kErrorNone);
+    EXPECT_EQ(compiler->LastMalformedIL(), nullptr);
+    DestroyCompiler(compiler);
+    EXPECT_EQ(client.LiveAllocations(), 0u);
+}
+
 // Through the compile entry: a shader the direct path expands needs no
 // restart and compiles.
 TEST(MachineExpansion, CorpusLiteralColorShaderExpandsWithoutRestart) {

@@ -202,6 +202,104 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
     ExpectToolCases(cases, "shader");
 }
 
+// A program whose constructs do not nest is refused on either path, before
+// anything is built from it, naming what is wrong and the instruction
+// (counted from 1 after the version): never a bare code, a crash or a
+// hang. A closer that meets another construct keeps the code it always had
+// (4); the rest end as malformed IL (5).
+TEST(ScCompile, BrokenStructureIsRefusedByName) {
+    struct Case {
+        const char* what;
+        std::string body; // after three instructions, before the colour's write
+        int exit;
+        std::string error; // in standard error, on its own line
+    };
+    const std::string deep = [] {
+        std::string text;
+        for (int i = 0; i < 1024; ++i) text += "if_logicalnz r0.x\n";
+        text += "add r0, r0, r0\n";
+        for (int i = 0; i < 1024; ++i) text += "endif\n";
+        return text;
+    }();
+    const std::string kMalformed = "malformed IL: ";
+    const Case cases[] = {
+        {"ret inside an if of the main program", "if_logicalnz r0.x\nret\nendif\n", 5,
+         kMalformed + "a ret inside an if, loop or switch of the main program at instruction 5"},
+        {"ret inside a loop of the main program", "whileloop\nbreak_logicalnz r0.x\nret\nendloop\n", 5,
+         kMalformed + "a ret inside an if, loop or switch of the main program at instruction 6"},
+        // A function's body is not the main program, wherever it stands:
+        // its ret inside an if is the reading proper's to judge.
+        {"ret inside an if of a function amid the main program",
+         "func 4\nif_logicalnz r0.x\nret\nendif\nret\nendfunc\n", 0, ""},
+        // A function inlined into a loop breaks or continues the caller's.
+        {"break in a function called from a loop",
+         "whileloop\ncall 4\nbreak\nendloop\nmov o0, r0\nendmain\nfunc 4\nbreak_logicalnz r0.x\nadd r0, r0, "
+         "v0\nret\nendfunc\n",
+         0, ""},
+        {"continue in a function called from a loop",
+         "whileloop\ncall 4\nbreak\nendloop\nmov o0, r0\nendmain\nfunc 4\ncontinue_logicalnz r0.x\nadd r0, r0, "
+         "v0\nret\nendfunc\n",
+         0, ""},
+        // The return a construct takes is ret_dyn, which the front-end
+        // path reads: the compile ends where that path's translation is
+        // missing.
+        {"ret_dyn inside an if", "if_logicalnz r0.x\nret_dyn\nendif\n", 5, "not built yet: front-end translation"},
+        {"whileloop without endloop", "whileloop\nbreak_logicalnz r0.x\n", 5,
+         kMalformed + "a loop never closed at instruction 4"},
+        {"if without endif", "mov r1, r0\nif_logicalnz r0.x\n", 5, kMalformed + "an if never closed at instruction 5"},
+        {"switch without endswitch", "switch r0.x\ndefault\nbreak\n", 5,
+         kMalformed + "a switch never closed at instruction 4"},
+        {"lone endif", "endif\n", 4, kMalformed + "an endif with no if open at instruction 4"},
+        {"else without if", "else\n", 4, kMalformed + "an else with no if open at instruction 4"},
+        {"second else", "if_logicalnz r0.x\nelse\nelse\nendif\n", 4,
+         kMalformed + "a second else of one if at instruction 6"},
+        {"endloop without loop", "endloop\n", 4, kMalformed + "an endloop with no loop open at instruction 4"},
+        {"endif closing a loop", "whileloop\nbreak_logicalnz r0.x\nendif\n", 4,
+         kMalformed + "an endif closing a loop or switch at instruction 6"},
+        {"endloop closing an if", "if_logicalnz r0.x\nendloop\n", 4,
+         kMalformed + "an endloop closing an if or switch at instruction 5"},
+        {"endswitch closing an if", "switch r0.x\ndefault\nif_logicalnz r0.y\nendswitch\n", 4,
+         kMalformed + "an endswitch closing an if or loop at instruction 7"},
+        {"break outside any loop", "break\n", 5, kMalformed + "a break outside any loop or switch at instruction 4"},
+        {"conditional break outside any loop", "break_logicalz r0.x\n", 5,
+         kMalformed + "a break outside any loop or switch at instruction 4"},
+        {"continue outside any loop", "continue\n", 5, kMalformed + "a continue outside any loop at instruction 4"},
+        {"continue in a switch outside any loop", "switch r0.x\ndefault\ncontinue\nendswitch\n", 5,
+         kMalformed + "a continue outside any loop at instruction 6"},
+        // The opener is named, whichever end meets it open.
+        {"endmain inside an if", "if_logicalnz r0.x\nmov r0, r0.y\nendmain\nend\n", 5,
+         kMalformed + "an if never closed at instruction 4"},
+        {"end inside a loop", "whileloop\nbreak_logicalnz r0.x\nend\n", 5,
+         kMalformed + "a loop never closed at instruction 4"},
+        // The reader takes 1,024 constructs open at once, and no more.
+        {"nesting at the limit", deep, 0, ""},
+        {"nesting past the limit", "if_logicalnz r0.y\n" + deep + "endif\n", 5,
+         kMalformed + "constructs nested deeper than 1024 at instruction 1028"},
+    };
+    const std::string head = "il_ps_2_0\ndcl_output_generic o0\ndcl_input_generic_interp(linear) v0\nmov r0, v0\n";
+    for (size_t n = 0; n < std::size(cases); ++n) {
+        const Case& c = cases[n];
+        const auto path =
+            WriteFile("structure" + std::to_string(n) + ".il", head + c.body + "mov o0, r0\nendmain\nend\n");
+        for (const char* family : {"4", "7"}) {
+            for (bool frontEnd : {false, true}) {
+                std::vector<std::string> args = {"--family", family};
+                if (frontEnd) args.push_back("--front-end");
+                args.push_back(path.string());
+                valtor::test::ChildProgram tool("sccompile", args);
+                const std::string where = std::string(c.what) + ", family " + family + (frontEnd ? ", front end" : "");
+                ASSERT_TRUE(tool.Started()) << where;
+                EXPECT_EQ(tool.WaitExit(kWaitMs), c.exit) << where << ": " << tool.Errors();
+                if (c.error.rfind(kMalformed, 0) != 0)
+                    EXPECT_EQ(tool.Errors().find(kMalformed), std::string::npos) << where << ": " << tool.Errors();
+                if (!c.error.empty())
+                    EXPECT_NE(tool.Errors().find("sccompile: " + c.error + "\n"), std::string::npos)
+                        << where << ": " << tool.Errors();
+            }
+        }
+    }
+}
+
 // --debug-image writes the stage's debug image, which readelf reads: a row
 // per IL instruction that made code, addresses rising within the code,
 // lines four times the IL positions; a geometry shader is refused the
