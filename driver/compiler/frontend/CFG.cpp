@@ -215,7 +215,8 @@ void CFG::RegisterInstOperands(IRInst* inst) {
             // Literals are bound through the literal maps of the IL
             // expansion; one it never declared cannot be read.
             if (reading_)
-                reading_->RefuseDelivered(CompileSession::kErrorUndeclaredLiteral, ILReader::kUndeclaredLiteral);
+                reading_->RefuseDelivered(CompileSession::kErrorUndeclaredLiteral, ILReader::kUndeclaredLiteral,
+                                          src->regNum);
             compiler_->Fail(CompileSession::kErrorUndeclaredLiteral, src->regNum);
         }
         if (src->regType == kSprite && !src->vreg) src->regNum = compiler_->NextDescendingId();

@@ -118,11 +118,11 @@ void ILReader::FunctionFault(int32_t code, uint32_t label, uint32_t start) {
         std::snprintf(text, sizeof text, "a second function %u", label);
     else
         std::snprintf(text, sizeof text, "a call of function %u, never defined", label);
-    compiler_->RefuseMalformedIL(code, text, InstructionAt(start));
+    compiler_->RefuseMalformedIL(code, text, InstructionAt(start), static_cast<int32_t>(label));
 }
 
-void ILReader::RefuseDelivered(int32_t code, const char* what) {
-    compiler_->RefuseMalformedIL(code, what, InstructionAt(deliveredStart_));
+void ILReader::RefuseDelivered(int32_t code, const char* what, int32_t value) {
+    compiler_->RefuseMalformedIL(code, what, InstructionAt(deliveredStart_), value);
 }
 
 void ILReader::GiveUpInlining() {
@@ -155,7 +155,8 @@ void ILReader::CheckStructure() {
     } catch (const LookAheadLimit&) {
     }
     if (scan.structureFault_)
-        compiler_->RefuseMalformedIL(scan.structureCode_, scan.structureFault_, scan.structureFaultAt_);
+        compiler_->RefuseMalformedIL(scan.structureCode_, scan.structureFault_, scan.structureFaultAt_,
+                                     static_cast<int32_t>(scan.structureFaultAt_));
 }
 
 namespace {
@@ -997,7 +998,8 @@ ILReader::Action ILReader::PreScan(uint32_t p, uint32_t start) {
             if (!functionsEnd_) {
                 if (lookAhead_) throw LookAheadFault{};
                 compiler_->RefuseMalformedIL(CompileSession::kErrorMalformedIL,
-                                             "a function never closed before the end", InstructionAt(tokenStart_));
+                                             "a function never closed before the end", InstructionAt(tokenStart_),
+                                             static_cast<int32_t>(position_));
             }
             position_ = functionsEnd_;
         }

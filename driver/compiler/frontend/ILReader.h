@@ -79,7 +79,7 @@ public:
     uint32_t CurrentPosition() const { return position_ - kFirstInstruction; }
     // Ends the compile with `code` at the instruction last delivered, which
     // reads what the program never declared (or the like), naming it.
-    [[noreturn]] void RefuseDelivered(int32_t code, const char* what);
+    [[noreturn]] void RefuseDelivered(int32_t code, const char* what, int32_t value);
     static constexpr const char* kUndeclaredLiteral = "a read of a literal not declared before it";
 
 private:

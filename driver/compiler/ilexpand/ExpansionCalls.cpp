@@ -74,7 +74,8 @@ bool ExpansionInfo::ExpandKeptCall(uint32_t op) {
     // the exit block it would run after the body, so it is refused.
     // (The reader hands over a body's end as a return of its own too.)
     if (afterReturn_ && op != IL_OP_RET && op != IL_OP_ENDFUNC && op != IL_OP_FUNC && op != IL_OP_END)
-        reader_->RefuseDelivered(CompileSession::kErrorNotSupported, "an instruction after a function's ret");
+        reader_->RefuseDelivered(CompileSession::kErrorNotSupported, "an instruction after a function's ret",
+                                 static_cast<int32_t>(reader_->Opcode()));
     switch (op) {
     case IL_OP_CALL: {
         const int32_t number = FunctionNumber(reader_);
@@ -86,7 +87,8 @@ bool ExpansionInfo::ExpandKeptCall(uint32_t op) {
         const int32_t number = FunctionNumber(reader_);
         if (number < 0) Malformed();
         if (!constructs_.Empty())
-            reader_->RefuseDelivered(CompileSession::kErrorMalformedIL, "a function inside an if, loop or switch");
+            reader_->RefuseDelivered(CompileSession::kErrorMalformedIL, "a function inside an if, loop or switch",
+                                     static_cast<int32_t>(reader_->Opcode()));
         if (!definedFunctions_) {
             Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
             definedFunctions_ = scratch->New<ArenaVector<int32_t>>(scratch);

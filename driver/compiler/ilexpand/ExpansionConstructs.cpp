@@ -52,7 +52,7 @@ void ExpansionInfo::SplitArm() const {
     // of a switch stands inside an if or loop of its arms, which the
     // reading turns into ifs of their own.
     reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct,
-                             "a case or default inside an if or loop of its switch");
+                             "a case or default inside an if or loop of its switch", -1);
 }
 
 ExpansionInfo::Construct* ExpansionInfo::PushConstruct(const Construct& construct) {
@@ -266,7 +266,7 @@ void ExpansionInfo::OpenCase() {
     // The reading skips the cases of dead code; the rest meet their switch
     // here or are refused, naming the fault.
     if (!owner || owner->kind != ConstructKind::kSwitch)
-        reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct, "a case outside any switch");
+        reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct, "a case outside any switch", -1);
     if (reader_->TrailingCount() < 1) Unmatched();
     const uint32_t value = reader_->Tokens()[reader_->TrailingIndex()];
     if (machineMode_) {
@@ -312,17 +312,17 @@ void ExpansionInfo::EndSwitch() {
     Construct* owner = InnermostBreakable();
     if (!owner || owner->kind != ConstructKind::kSwitch)
         reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct,
-                                 "an endswitch with no switch of its own open");
+                                 "an endswitch with no switch of its own open", -1);
     // Every break opened the else arm of its case; the cases close here,
     // innermost first.
     if (machineMode_) CloseGuards();
     for (; owner->breaks > 0; --owner->breaks) {
         Construct* top = constructs_.Back();
         if (top->kind != ConstructKind::kIf || top->caseOf != owner)
-            reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct, kArmOpen);
+            reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct, kArmOpen, -1);
         EndIf();
     }
-    if (constructs_.Back() != owner) reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct, kArmOpen);
+    if (constructs_.Back() != owner) reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct, kArmOpen, -1);
     constructs_.PopBack();
     // The lanes that continued inside skip the rest of the loop body.
     if (machineMode_ && owner->continued) OpenGuard(InnermostLoop());
@@ -490,7 +490,8 @@ void ExpansionInfo::BreakOrContinue(bool isBreak) {
         if (machineMode_) CloseGuards();
         Construct* top = constructs_.Back();
         if (top->kind != ConstructKind::kIf || top->caseOf != breakable || top->elseSeen)
-            reader_->RefuseDelivered(CompileSession::kErrorNotSupported, "a case or break inside an if of its switch");
+            reader_->RefuseDelivered(CompileSession::kErrorNotSupported, "a case or break inside an if of its switch",
+                                     static_cast<int32_t>(reader_->Opcode()));
         ++breakable->breaks;
         Else();
         return;
@@ -499,7 +500,8 @@ void ExpansionInfo::BreakOrContinue(bool isBreak) {
     // A function's break or continue is judged here, where it is called.
     if (!loop)
         reader_->RefuseDelivered(CompileSession::kErrorMalformedIL,
-                                 isBreak ? "a break outside any loop or switch" : "a continue outside any loop");
+                                 isBreak ? "a break outside any loop or switch" : "a continue outside any loop",
+                                 static_cast<int32_t>(reader_->Opcode()));
     if (machineMode_) {
         if (isBreak)
             MachineBreak();

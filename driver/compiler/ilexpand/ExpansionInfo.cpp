@@ -267,7 +267,8 @@ void ExpansionInfo::Run() {
     if (machineMode_) FinishKeptCalls();
     // Every construct the program opened must be closed by its end.
     if (!constructs_.Empty())
-        reader_->RefuseDelivered(CompileSession::kErrorMalformedIL, "an if, loop, switch or function open at the end");
+        reader_->RefuseDelivered(CompileSession::kErrorMalformedIL, "an if, loop, switch or function open at the end",
+                                 -1);
     FinishProgram();
 }
 
@@ -394,7 +395,8 @@ void ExpansionInfo::Expand() {
     // A function the reading hands over stands where the main program has
     // not ended: its endmain is missing, or inside the function.
     if (op == IL_OP_FUNC)
-        reader_->RefuseDelivered(CompileSession::kErrorNotSupported, "a function inside the main program");
+        reader_->RefuseDelivered(CompileSession::kErrorNotSupported, "a function inside the main program",
+                                 static_cast<int32_t>(reader_->Opcode()));
     NotSupported();
 }
 

@@ -469,7 +469,7 @@ VRegInfo* ExpansionInfo::InputValue(const Operand& operand, int32_t frontEndOpco
     // An input the program never declared has no value to read.
     if (!input.declared)
         reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct,
-                                 "a read of an input not declared before it");
+                                 "a read of an input not declared before it", operand.number);
     if (stage == kStageVertex) return ValueOf(operand);
     return InterpolatePixelInput(input);
 }

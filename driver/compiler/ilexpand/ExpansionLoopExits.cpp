@@ -203,7 +203,8 @@ void ExpansionInfo::SyncCallFrames() {
         CloseGuards();
         if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kFunction)
             reader_->RefuseDelivered(CompileSession::kErrorMalformedIL,
-                                     "a ret inside an if, loop or switch of a function");
+                                     "a ret inside an if, loop or switch of a function",
+                                     static_cast<int32_t>(reader_->Opcode()));
         Construct* function = constructs_.PopBack();
         --callDepth_;
         if (!function->continueFlag) continue;
