@@ -122,7 +122,7 @@ bool ExpansionInfo::ExpandKeptCall(uint32_t op) {
         // inside a construct some lanes would go on, and the main
         // program's return has no form here yet. What an early return
         // left guarded ends with the body.
-        if (!entryRegion_) NotSupported();
+        if (!entryRegion_) Refuse("a return of the main program beside kept functions");
         CloseGuards();
         if (!constructs_.Empty() && constructs_.Back()->kind == ConstructKind::kFunction &&
             constructs_.Back()->region == entryRegion_)

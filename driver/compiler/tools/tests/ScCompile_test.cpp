@@ -192,6 +192,21 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "endloop\nwhileloop\nendloop\nbreak_logicalnz v0.x\nendloop\nmov o0, v0\nend\n",
          5,
          "not built yet: front-end translation"},
+        // An endmain inside a hull phase ends the program with the phase
+        // open; a return of the main program beside functions the calls
+        // through a table keep has no form yet. Both are named.
+        {"endmain inside a hull phase",
+         {"--family", "7"},
+         "il_hs_2_0\ndcl_num_ocp 2\nhs_cp_phase\nmov o0, vOutputControlPointID\nendmain\nendphase\nend\n",
+         5,
+         "sccompile: malformed IL: a hull phase never closed at instruction 3\n"},
+        {"return of the main program beside kept functions",
+         {"--family", "4"},
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_function_table_id(0) = { 1 }\n"
+         "dcl_interface_ptr_id(0)_dynamic(0)[1][1] = { 0 }\nmov r0, r0\ncall 1\nfcall_id(0) this0, 0\nmov o0, "
+         "r0\nendmain\nret\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nend\n",
+         5,
+         "sccompile: not built yet: a return of the main program beside kept functions\n"},
         {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
         // External options by bit: the last one there is, then the first
         // beyond; by name, one the compiler does not know.
