@@ -121,6 +121,31 @@ void ILReader::FunctionFault(int32_t code, uint32_t label, uint32_t start) {
     compiler_->RefuseMalformedIL(code, text, InstructionAt(start), static_cast<int32_t>(label));
 }
 
+void ILReader::RefuseUndefinedCall(uint32_t label) {
+    // The calls a kept function's body makes are judged after the whole
+    // program is read: the first call of the label is the one named.
+    Arena arena(compiler_);
+    ILReader scan(compiler_, stream_, wordCount_, &arena, true, StructuredFlow());
+    scan.state_ = kScanStructure;
+    uint32_t start = deliveredStart_;
+    try {
+        while (scan.position_ < wordCount_) {
+            scan.tokenCount_ = 0;
+            scan.insertedCount_ = 0;
+            const uint32_t at = scan.position_;
+            scan.FetchInstruction();
+            if (ILToken::ListOpcode(scan.tokens_[0]) == IL_OP_CALL && scan.trailingIndex_ > 0 &&
+                static_cast<uint32_t>(scan.trailingIndex_) < scan.tokenCount_ &&
+                (scan.tokens_[scan.trailingIndex_] & 0xFFFFu) == label) {
+                start = at;
+                break;
+            }
+        }
+    } catch (const LookAheadFault&) {
+    }
+    FunctionFault(CompileSession::kErrorUnknownFunction, label, start);
+}
+
 void ILReader::RefuseDelivered(int32_t code, const char* what, int32_t value) {
     compiler_->RefuseMalformedIL(code, what, InstructionAt(deliveredStart_), value);
 }

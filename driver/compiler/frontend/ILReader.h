@@ -80,6 +80,9 @@ public:
     // Ends the compile with `code` at the instruction last delivered, which
     // reads what the program never declared (or the like), naming it.
     [[noreturn]] void RefuseDelivered(int32_t code, const char* what, int32_t value);
+    // Ends the compile with the code of a call of a function never
+    // defined, naming the label and the first call of it.
+    [[noreturn]] void RefuseUndefinedCall(uint32_t label);
     static constexpr const char* kUndeclaredLiteral = "a read of a literal not declared before it";
 
 private:

@@ -145,7 +145,7 @@ void ExpansionInfo::FinishKeptCalls() {
         bool defined = false;
         for (uint32_t i = 0; definedFunctions_ && i < definedFunctions_->Size(); ++i)
             defined = defined || definedFunctions_->At(i) == f->functionId;
-        if (!defined) compiler_->Fail(CompileSession::kErrorUnknownFunction, f->functionId);
+        if (!defined) reader_->RefuseUndefinedCall(static_cast<uint32_t>(f->functionId));
     }
     // The stage's end goes on in the main program.
     if (entryRegion_) scCurBlock_ = mainTail_;

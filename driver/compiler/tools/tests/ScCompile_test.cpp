@@ -207,6 +207,15 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "r0\nendmain\nret\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nend\n",
          5,
          "sccompile: not built yet: a return of the main program beside kept functions\n"},
+        // A function after the end is never defined: a kept call of it is
+        // judged once the program is read, naming the first call.
+        {"kept call of a function after the end",
+         {"--family", "4"},
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_function_table_id(0) = { 1 }\n"
+         "dcl_interface_ptr_id(0)_dynamic(0)[1][1] = { 0 }\nmov r0, r0\ncall 1\nfcall_id(0) this0, 0\ncall 2\nmov o0, "
+         "r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nend\nfunc 2\nret\nendfunc\n",
+         23,
+         "sccompile: malformed IL: a call of function 2, never defined at instruction 7\n"},
         {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
         // External options by bit: the last one there is, then the first
         // beyond; by name, one the compiler does not know.
