@@ -328,9 +328,9 @@ void Compiler::ExpandStage(ShaderInput* input) {
     frontEndCfg_->Build(reader);
 }
 
-void Compiler::RefuseMalformedIL(int32_t code, const char* what, uint32_t instruction) {
+void Compiler::RefuseMalformedIL(int32_t code, const char* what, uint32_t instruction, int32_t value) {
     std::snprintf(malformedText_, sizeof malformedText_, "%s at instruction %u", what, instruction);
-    Fail(code, static_cast<int32_t>(instruction));
+    Fail(code, value);
 }
 
 void Compiler::ExpandILProgram(ILReader* reader) { sc::ExpandILProgram(reader, this); }

@@ -107,7 +107,7 @@ public:
     // Ends the compile with "not supported" (126) for a step whose package
     // has not landed, naming it for the caller (LastRefusal).
     [[noreturn]] void Refuse(const char* what) override;
-    [[noreturn]] void RefuseMalformedIL(int32_t code, const char* what, uint32_t instruction) override;
+    [[noreturn]] void RefuseMalformedIL(int32_t code, const char* what, uint32_t instruction, int32_t value) override;
     // The hook that sees each stage begin ("stage pixel") and each back-end
     // pass run (ran) or passed over.
     void SetCompileRecorder(void (*recorder)(void*, const char*, bool), void* context) {

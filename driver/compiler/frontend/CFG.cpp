@@ -4,6 +4,7 @@
 #include "DbgMap.h"
 #include "Dominator.h"
 #include "HwLimits.h"
+#include "ILReader.h"
 #include "IRInst.h"
 #include "IROpcodes.h"
 #include "Literals.h"
@@ -213,6 +214,9 @@ void CFG::RegisterInstOperands(IRInst* inst) {
         if (src->regType == kLiteral && src->regNum >= 0 && !src->vreg) {
             // Literals are bound through the literal maps of the IL
             // expansion; one it never declared cannot be read.
+            if (reading_)
+                reading_->RefuseDelivered(CompileSession::kErrorUndeclaredLiteral, ILReader::kUndeclaredLiteral,
+                                          src->regNum);
             compiler_->Fail(CompileSession::kErrorUndeclaredLiteral, src->regNum);
         }
         if (src->regType == kSprite && !src->vreg) src->regNum = compiler_->NextDescendingId();

@@ -643,6 +643,9 @@ public:
     const StageDeclarations& Declarations() const { return declarations_; }
 
 private:
+    // The reader the expansion reads while the graph is built, so that a
+    // read of what the program never declared names its instruction.
+    ILReader* reading_ = nullptr;
     // Records a block the list just took in the index by id.
     void Enlist(Block* block);
     // The live marked memory export that ends the stream chain, or null.

@@ -81,7 +81,9 @@ void CFG::PrepareBuild() {
 
 void CFG::Build(ILReader* reader) {
     PrepareBuild();
+    reading_ = reader;
     compiler_->ExpandILProgram(reader);
+    reading_ = nullptr;
     CheckGraph();
     HwLimits* hw = compiler_->HardwareObject();
     const bool frontEndPath = (compiler_->Control()->modeFlags & kModeFrontEnd) != 0;

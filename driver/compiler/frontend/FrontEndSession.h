@@ -53,8 +53,10 @@ public:
 
     // Ends the compile with `code` for a program whose structure is broken,
     // naming what is wrong and the instruction (counted from 1 after the
-    // version) for the caller.
-    [[noreturn]] virtual void RefuseMalformedIL(int32_t code, const char* what, uint32_t instruction) = 0;
+    // version) for the caller; `value` is the error value the code has
+    // always carried.
+    [[noreturn]] virtual void RefuseMalformedIL(int32_t code, const char* what, uint32_t instruction,
+                                                int32_t value) = 0;
 
     // The front end checks its graph after every phase: in debug builds,
     // and in a compile that asks for it (the tests' client does).

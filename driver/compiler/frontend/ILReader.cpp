@@ -8,6 +8,7 @@
 #include "FrontEndSession.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace sc {
@@ -91,6 +92,64 @@ void ILReader::Fault(int32_t code, int32_t value) {
     compiler_->Fail(code, value);
 }
 
+uint32_t ILReader::InstructionAt(uint32_t start) {
+    // Counted as the structure check counts: from 1 after the version, by
+    // the raw words, whichever way the reading came to them.
+    Arena arena(compiler_);
+    ILReader scan(compiler_, stream_, wordCount_, &arena, true, StructuredFlow());
+    scan.state_ = kScanStructure;
+    uint32_t instruction = 1;
+    try {
+        while (scan.position_ < start && scan.position_ < wordCount_) {
+            scan.tokenCount_ = 0;
+            scan.insertedCount_ = 0;
+            scan.FetchInstruction();
+            ++instruction;
+        }
+    } catch (const LookAheadFault&) {
+    }
+    return instruction;
+}
+
+void ILReader::FunctionFault(int32_t code, uint32_t label, uint32_t start) {
+    if (lookAhead_) throw LookAheadFault{};
+    char text[64];
+    if (code == CompileSession::kErrorDuplicateFunction)
+        std::snprintf(text, sizeof text, "a second function %u", label);
+    else
+        std::snprintf(text, sizeof text, "a call of function %u, never defined", label);
+    compiler_->RefuseMalformedIL(code, text, InstructionAt(start), static_cast<int32_t>(label));
+}
+
+void ILReader::RefuseUndefinedCall(uint32_t label) {
+    // The calls a kept function's body makes are judged after the whole
+    // program is read: the first call of the label is the one named.
+    Arena arena(compiler_);
+    ILReader scan(compiler_, stream_, wordCount_, &arena, true, StructuredFlow());
+    scan.state_ = kScanStructure;
+    uint32_t start = deliveredStart_;
+    try {
+        while (scan.position_ < wordCount_) {
+            scan.tokenCount_ = 0;
+            scan.insertedCount_ = 0;
+            const uint32_t at = scan.position_;
+            scan.FetchInstruction();
+            if (ILToken::ListOpcode(scan.tokens_[0]) == IL_OP_CALL && scan.trailingIndex_ > 0 &&
+                static_cast<uint32_t>(scan.trailingIndex_) < scan.tokenCount_ &&
+                (scan.tokens_[scan.trailingIndex_] & 0xFFFFu) == label) {
+                start = at;
+                break;
+            }
+        }
+    } catch (const LookAheadFault&) {
+    }
+    FunctionFault(CompileSession::kErrorUnknownFunction, label, start);
+}
+
+void ILReader::RefuseDelivered(int32_t code, const char* what, int32_t value) {
+    compiler_->RefuseMalformedIL(code, what, InstructionAt(deliveredStart_), value);
+}
+
 void ILReader::GiveUpInlining() {
     if (lookAhead_) throw LookAheadLimit{};
     compiler_->RequestRestartWithoutMode(kModeCallInlining);
@@ -121,7 +180,8 @@ void ILReader::CheckStructure() {
     } catch (const LookAheadLimit&) {
     }
     if (scan.structureFault_)
-        compiler_->RefuseMalformedIL(scan.structureCode_, scan.structureFault_, scan.structureFaultAt_);
+        compiler_->RefuseMalformedIL(scan.structureCode_, scan.structureFault_, scan.structureFaultAt_,
+                                     static_cast<int32_t>(scan.structureFaultAt_));
 }
 
 namespace {
@@ -267,6 +327,7 @@ bool ILReader::FetchToken(uint32_t index) {
         switch (fetchMode_) {
         case kFromStream:
             if (position_ >= wordCount_) Malformed();
+            if (index == 0) tokenStart_ = position_;
             word = stream_[position_++];
             break;
         case kFromInjected:
@@ -766,13 +827,14 @@ ILReader::Action ILReader::Call(uint32_t p) {
     if (functionTable_) {
         FunctionEntry key{label, 0};
         auto* entry = static_cast<FunctionEntry*>(functionTable_->Find(&key));
-        if (!entry) Fault(CompileSession::kErrorUnknownFunction, static_cast<int32_t>(label));
+        if (!entry) FunctionFault(CompileSession::kErrorUnknownFunction, label, tokenStart_);
         state_ = kNormal;
         position_ = entry->bodyStart;
     } else {
         state_ = kPreScan;
         searching_ = true;
         wantedLabel_ = label;
+        callStart_ = tokenStart_;
         wantedBody_ = 0;
         scanOrdinal_ = 2;
         endmainSeen_ = false;
@@ -938,7 +1000,7 @@ ILReader::Action ILReader::PreScan(uint32_t p, uint32_t start) {
         }
         uint32_t label = tokens_[trailingIndex_] & 0xFFFFu;
         FunctionEntry key{label, 0};
-        if (functionTable_->Find(&key)) Fault(CompileSession::kErrorDuplicateFunction, static_cast<int32_t>(label));
+        if (functionTable_->Find(&key)) FunctionFault(CompileSession::kErrorDuplicateFunction, label, tokenStart_);
         auto* entry = static_cast<FunctionEntry*>(arena_->Alloc(sizeof(FunctionEntry)));
         *entry = FunctionEntry{label, position_};
         functionTable_->Insert(entry);
@@ -955,10 +1017,15 @@ ILReader::Action ILReader::PreScan(uint32_t p, uint32_t start) {
         fetchMode_ = StructuredFlow() ? kFromStream : kInlineBeginPending;
         if (searching_) {
             searching_ = false;
-            if (!wantedBody_) Fault(CompileSession::kErrorUnknownFunction, static_cast<int32_t>(wantedLabel_));
+            if (!wantedBody_) FunctionFault(CompileSession::kErrorUnknownFunction, wantedLabel_, callStart_);
             position_ = wantedBody_;
         } else {
-            if (!functionsEnd_) Malformed();
+            if (!functionsEnd_) {
+                if (lookAhead_) throw LookAheadFault{};
+                compiler_->RefuseMalformedIL(CompileSession::kErrorMalformedIL,
+                                             "a function never closed before the end", InstructionAt(tokenStart_),
+                                             static_cast<int32_t>(position_));
+            }
             position_ = functionsEnd_;
         }
     }
@@ -1146,6 +1213,7 @@ bool ILReader::Advance() {
         }
         if (Dispatch(p, start) == kDeliver) {
             ++deliveredCount_;
+            deliveredStart_ = tokenStart_;
             return true;
         }
     }

@@ -77,6 +77,13 @@ public:
     uint32_t OrdinalAt(uint32_t position) { return ordinals_[position]; }
     uint32_t LengthAt(uint32_t position) { return lengths_[position]; }
     uint32_t CurrentPosition() const { return position_ - kFirstInstruction; }
+    // Ends the compile with `code` at the instruction last delivered, which
+    // reads what the program never declared (or the like), naming it.
+    [[noreturn]] void RefuseDelivered(int32_t code, const char* what, int32_t value);
+    // Ends the compile with the code of a call of a function never
+    // defined, naming the label and the first call of it.
+    [[noreturn]] void RefuseUndefinedCall(uint32_t label);
+    static constexpr const char* kUndeclaredLiteral = "a read of a literal not declared before it";
 
 private:
     static constexpr uint32_t kFirstInstruction = 2;
@@ -119,6 +126,12 @@ private:
 
     [[noreturn]] void Malformed();
     [[noreturn]] void Fault(int32_t code, int32_t value);
+    // A call of a function never defined, or a second function of one
+    // label (code), refused naming the label and the instruction at start.
+    [[noreturn]] void FunctionFault(int32_t code, uint32_t label, uint32_t start);
+    // The instruction (counted from 1 after the version) that starts at
+    // word `start`.
+    uint32_t InstructionAt(uint32_t start);
     // A limit of inlining is reached: the compile restarts without it.
     void GiveUpInlining();
     // Whether reading the whole program from its start reaches a limit of
@@ -234,6 +247,12 @@ private:
     uint32_t scanOrdinal_ = 2;
     bool searching_ = false;
     uint32_t wantedLabel_ = 0;
+    // Where the call that set the search going starts.
+    uint32_t callStart_ = 0;
+    // Where the last instruction read from the stream starts (injected
+    // words stand for it), and where the one last delivered does.
+    uint32_t tokenStart_ = 0;
+    uint32_t deliveredStart_ = 0;
     uint32_t wantedBody_ = 0;
     bool endmainSeen_ = false;
     // The opcode word just fetched was made by the reader, not read.

@@ -73,7 +73,9 @@ bool ExpansionInfo::ExpandKeptCall(uint32_t op) {
     // What follows a function's return up to its end never runs: kept in
     // the exit block it would run after the body, so it is refused.
     // (The reader hands over a body's end as a return of its own too.)
-    if (afterReturn_ && op != IL_OP_RET && op != IL_OP_ENDFUNC && op != IL_OP_FUNC && op != IL_OP_END) NotSupported();
+    if (afterReturn_ && op != IL_OP_RET && op != IL_OP_ENDFUNC && op != IL_OP_FUNC && op != IL_OP_END)
+        reader_->RefuseDelivered(CompileSession::kErrorNotSupported, "an instruction after a function's ret",
+                                 static_cast<int32_t>(reader_->Opcode()));
     switch (op) {
     case IL_OP_CALL: {
         const int32_t number = FunctionNumber(reader_);
@@ -83,7 +85,10 @@ bool ExpansionInfo::ExpandKeptCall(uint32_t op) {
     }
     case IL_OP_FUNC: {
         const int32_t number = FunctionNumber(reader_);
-        if (number < 0 || !constructs_.Empty()) Malformed();
+        if (number < 0) Malformed();
+        if (!constructs_.Empty())
+            reader_->RefuseDelivered(CompileSession::kErrorMalformedIL, "a function inside an if, loop or switch",
+                                     static_cast<int32_t>(reader_->Opcode()));
         if (!definedFunctions_) {
             Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
             definedFunctions_ = scratch->New<ArenaVector<int32_t>>(scratch);
@@ -117,7 +122,7 @@ bool ExpansionInfo::ExpandKeptCall(uint32_t op) {
         // inside a construct some lanes would go on, and the main
         // program's return has no form here yet. What an early return
         // left guarded ends with the body.
-        if (!entryRegion_) NotSupported();
+        if (!entryRegion_) Refuse("a return of the main program beside kept functions");
         CloseGuards();
         if (!constructs_.Empty() && constructs_.Back()->kind == ConstructKind::kFunction &&
             constructs_.Back()->region == entryRegion_)
@@ -140,7 +145,7 @@ void ExpansionInfo::FinishKeptCalls() {
         bool defined = false;
         for (uint32_t i = 0; definedFunctions_ && i < definedFunctions_->Size(); ++i)
             defined = defined || definedFunctions_->At(i) == f->functionId;
-        if (!defined) compiler_->Fail(CompileSession::kErrorUnknownFunction, f->functionId);
+        if (!defined) reader_->RefuseUndefinedCall(static_cast<uint32_t>(f->functionId));
     }
     // The stage's end goes on in the main program.
     if (entryRegion_) scCurBlock_ = mainTail_;

@@ -46,6 +46,15 @@ void ExpansionInfo::Unmatched() const {
     compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, -1);
 }
 
+void ExpansionInfo::SplitArm() const {
+    // The structure check has matched every closer with its opener: one
+    // that meets another construct here does so because a case or default
+    // of a switch stands inside an if or loop of its arms, which the
+    // reading turns into ifs of their own.
+    reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct,
+                             "a case or default inside an if or loop of its switch", -1);
+}
+
 ExpansionInfo::Construct* ExpansionInfo::PushConstruct(const Construct& construct) {
     Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
     auto* record = static_cast<Construct*>(scratch->Alloc(sizeof(Construct)));
@@ -254,7 +263,11 @@ void ExpansionInfo::OpenSwitch() {
 
 void ExpansionInfo::OpenCase() {
     Construct* owner = InnermostBreakable();
-    if (!owner || owner->kind != ConstructKind::kSwitch || reader_->TrailingCount() < 1) Unmatched();
+    // The reading skips the cases of dead code; the rest meet their switch
+    // here or are refused, naming the fault.
+    if (!owner || owner->kind != ConstructKind::kSwitch)
+        reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct, "a case outside any switch", -1);
+    if (reader_->TrailingCount() < 1) Unmatched();
     const uint32_t value = reader_->Tokens()[reader_->TrailingIndex()];
     if (machineMode_) {
         // The selector compared with the case's value into w of a new
@@ -293,17 +306,23 @@ void ExpansionInfo::OpenCase() {
 }
 
 void ExpansionInfo::EndSwitch() {
+    // A default or case inside an if of the switch's arms leaves that if
+    // open here.
+    constexpr const char* kArmOpen = "an endswitch with an if of its arms open";
     Construct* owner = InnermostBreakable();
-    if (!owner || owner->kind != ConstructKind::kSwitch) Unmatched();
+    if (!owner || owner->kind != ConstructKind::kSwitch)
+        reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct,
+                                 "an endswitch with no switch of its own open", -1);
     // Every break opened the else arm of its case; the cases close here,
     // innermost first.
     if (machineMode_) CloseGuards();
     for (; owner->breaks > 0; --owner->breaks) {
         Construct* top = constructs_.Back();
-        if (top->kind != ConstructKind::kIf || top->caseOf != owner) Unmatched();
+        if (top->kind != ConstructKind::kIf || top->caseOf != owner)
+            reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct, kArmOpen, -1);
         EndIf();
     }
-    if (constructs_.Back() != owner) Unmatched();
+    if (constructs_.Back() != owner) reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct, kArmOpen, -1);
     constructs_.PopBack();
     // The lanes that continued inside skip the rest of the loop body.
     if (machineMode_ && owner->continued) OpenGuard(InnermostLoop());
@@ -353,7 +372,7 @@ ExpansionInfo::Construct* ExpansionInfo::InnermostBreakable() {
 void ExpansionInfo::Else() {
     if (machineMode_) CloseGuards();
     if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kIf || constructs_.Back()->elseSeen)
-        Unmatched();
+        SplitArm();
     Construct* construct = constructs_.Back();
     construct->elseSeen = true;
     if (machineMode_) {
@@ -385,7 +404,7 @@ void ExpansionInfo::EndIf() {
         if (closed->continued) OpenGuard(InnermostLoop());
         return;
     }
-    if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kIf) Unmatched();
+    if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kIf) SplitArm();
     Construct* construct = constructs_.PopBack();
     if (machineMode_) {
         ContinueAfter(construct->region);
@@ -425,7 +444,7 @@ void ExpansionInfo::OpenLoop() {
 
 void ExpansionInfo::EndLoop() {
     if (machineMode_) CloseGuards();
-    if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kLoop) Unmatched();
+    if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kLoop) SplitArm();
     Construct* construct = constructs_.PopBack();
     if (machineMode_) {
         if (construct->remaining) CountDown(construct->remaining);
@@ -470,13 +489,19 @@ void ExpansionInfo::BreakOrContinue(bool isBreak) {
         // end here.
         if (machineMode_) CloseGuards();
         Construct* top = constructs_.Back();
-        if (top->kind != ConstructKind::kIf || top->caseOf != breakable || top->elseSeen) NotSupported();
+        if (top->kind != ConstructKind::kIf || top->caseOf != breakable || top->elseSeen)
+            reader_->RefuseDelivered(CompileSession::kErrorNotSupported, "a case or break inside an if of its switch",
+                                     static_cast<int32_t>(reader_->Opcode()));
         ++breakable->breaks;
         Else();
         return;
     }
     Construct* loop = InnermostLoop();
-    if (!loop) Malformed();
+    // A function's break or continue is judged here, where it is called.
+    if (!loop)
+        reader_->RefuseDelivered(CompileSession::kErrorMalformedIL,
+                                 isBreak ? "a break outside any loop or switch" : "a continue outside any loop",
+                                 static_cast<int32_t>(reader_->Opcode()));
     if (machineMode_) {
         if (isBreak)
             MachineBreak();

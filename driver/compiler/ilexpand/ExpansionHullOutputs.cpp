@@ -364,7 +364,10 @@ void ExpansionInfo::EmitOffchipStore(VRegInfo* data, VRegInfo* address, uint64_t
 }
 
 void ExpansionInfo::FinishHullShader() {
-    if (hull_.phaseOpen) Malformed();
+    // An endmain inside a phase ends the program with the phase open.
+    if (hull_.phaseOpen)
+        reader_->RefuseDelivered(CompileSession::kErrorMalformedIL, "a hull phase never closed",
+                                 static_cast<int32_t>(reader_->Opcode()));
     HullThreadsPerPatch();
     const StageDeclarations& decl = cfg_->Declarations();
     RecordHullStage(dynamic_cast<SCShaderInfoHS*>(compiler_->ShaderInfo()), decl, hull_.divisor);

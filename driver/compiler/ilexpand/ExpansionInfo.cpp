@@ -266,7 +266,9 @@ void ExpansionInfo::Run() {
     if (machineMode_) SyncCallFrames();
     if (machineMode_) FinishKeptCalls();
     // Every construct the program opened must be closed by its end.
-    if (!constructs_.Empty()) compiler_->Fail(CompileSession::kErrorMalformedIL, -1);
+    if (!constructs_.Empty())
+        reader_->RefuseDelivered(CompileSession::kErrorMalformedIL, "an if, loop, switch or function open at the end",
+                                 -1);
     FinishProgram();
 }
 
@@ -390,6 +392,11 @@ void ExpansionInfo::Expand() {
     if (ExpandDeclaration(op) || ExpandInputDeclaration(op)) return;
     if (IsDeclaration(op)) return;
     if (!machineMode_ && ExpandFrontEndGeometryMessage(op)) return;
+    // A function the reading hands over stands where the main program has
+    // not ended: its endmain is missing, or inside the function.
+    if (op == IL_OP_FUNC)
+        reader_->RefuseDelivered(CompileSession::kErrorNotSupported, "a function inside the main program",
+                                 static_cast<int32_t>(reader_->Opcode()));
     NotSupported();
 }
 

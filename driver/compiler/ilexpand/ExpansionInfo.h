@@ -191,6 +191,7 @@ private:
     [[noreturn]] void NotSupported() const;
     [[noreturn]] void Malformed() const;
     [[noreturn]] void Unmatched() const;
+    [[noreturn]] void SplitArm() const;
     // Moves the compile to the front-end path (restarts it); `frontEndOpcode`
     // names the construct.
     // Ends the compile as not supported naming `what` (a form of the

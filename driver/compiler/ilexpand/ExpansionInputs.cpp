@@ -467,7 +467,9 @@ VRegInfo* ExpansionInfo::InputValue(const Operand& operand, int32_t frontEndOpco
     if (stage != kStagePixel && stage != kStageVertex) RequireFrontEndMode(frontEndOpcode);
     InputState& input = InputOf(operand.number);
     // An input the program never declared has no value to read.
-    if (!input.declared) compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, operand.number);
+    if (!input.declared)
+        reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct,
+                                 "a read of an input not declared before it", operand.number);
     if (stage == kStageVertex) return ValueOf(operand);
     return InterpolatePixelInput(input);
 }

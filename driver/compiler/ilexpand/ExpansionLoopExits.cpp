@@ -201,7 +201,10 @@ void ExpansionInfo::SyncCallFrames() {
     const int32_t depth = std::max(reader_->InlineDepth(), 0);
     while (callDepth_ > depth) {
         CloseGuards();
-        if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kFunction) Malformed();
+        if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kFunction)
+            reader_->RefuseDelivered(CompileSession::kErrorMalformedIL,
+                                     "a ret inside an if, loop or switch of a function",
+                                     static_cast<int32_t>(reader_->Opcode()));
         Construct* function = constructs_.PopBack();
         --callDepth_;
         if (!function->continueFlag) continue;

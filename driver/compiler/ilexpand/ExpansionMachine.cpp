@@ -49,7 +49,8 @@ VRegInfo* ExpansionInfo::ValueOf(const Operand& operand) {
     if (operand.ilType == kILTypeLiteral) {
         uint32_t number = static_cast<uint32_t>(operand.number);
         if (operand.number < 0 || number >= literals_.Size() || !literals_.At(number))
-            compiler_->Fail(CompileSession::kErrorUndeclaredLiteral, operand.number);
+            reader_->RefuseDelivered(CompileSession::kErrorUndeclaredLiteral, ILReader::kUndeclaredLiteral,
+                                     operand.number);
         return literals_.At(number);
     }
     return cfg_->FindOrCreateVReg(operand.type, operand.number, 0);

@@ -192,6 +192,30 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "endloop\nwhileloop\nendloop\nbreak_logicalnz v0.x\nendloop\nmov o0, v0\nend\n",
          5,
          "not built yet: front-end translation"},
+        // An endmain inside a hull phase ends the program with the phase
+        // open; a return of the main program beside functions the calls
+        // through a table keep has no form yet. Both are named.
+        {"endmain inside a hull phase",
+         {"--family", "7"},
+         "il_hs_2_0\ndcl_num_ocp 2\nhs_cp_phase\nmov o0, vOutputControlPointID\nendmain\nendphase\nend\n",
+         5,
+         "sccompile: malformed IL: a hull phase never closed at instruction 3\n"},
+        {"return of the main program beside kept functions",
+         {"--family", "4"},
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_function_table_id(0) = { 1 }\n"
+         "dcl_interface_ptr_id(0)_dynamic(0)[1][1] = { 0 }\nmov r0, r0\ncall 1\nfcall_id(0) this0, 0\nmov o0, "
+         "r0\nendmain\nret\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nend\n",
+         5,
+         "sccompile: not built yet: a return of the main program beside kept functions\n"},
+        // A function after the end is never defined: a kept call of it is
+        // judged once the program is read, naming the first call.
+        {"kept call of a function after the end",
+         {"--family", "4"},
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_function_table_id(0) = { 1 }\n"
+         "dcl_interface_ptr_id(0)_dynamic(0)[1][1] = { 0 }\nmov r0, r0\ncall 1\nfcall_id(0) this0, 0\ncall 2\nmov o0, "
+         "r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nend\nfunc 2\nret\nendfunc\n",
+         23,
+         "sccompile: malformed IL: a call of function 2, never defined at instruction 7\n"},
         {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
         // External options by bit: the last one there is, then the first
         // beyond; by name, one the compiler does not know.
@@ -213,6 +237,10 @@ TEST(ScCompile, BrokenStructureIsRefusedByName) {
         std::string body; // after three instructions, before the colour's write
         int exit;
         std::string error; // in standard error, on its own line
+        // Where the front-end path ends otherwise (exit -1: as the direct
+        // path does).
+        int frontEndExit = -1;
+        std::string frontEndError;
     };
     const std::string deep = [] {
         std::string text;
@@ -271,6 +299,45 @@ TEST(ScCompile, BrokenStructureIsRefusedByName) {
          kMalformed + "an if never closed at instruction 4"},
         {"end inside a loop", "whileloop\nbreak_logicalnz r0.x\nend\n", 5,
          kMalformed + "a loop never closed at instruction 4"},
+        // What the reading meets of a case, a function or a call is judged
+        // there (dead code it skips holds any of them), with the code each
+        // always had, naming the fault.
+        {"case outside any switch", "case 0\n", 4, kMalformed + "a case outside any switch at instruction 4"},
+        {"case in a loop of a switch", "switch r0.x\ncase 0\nwhileloop\ncase 1\nbreak\nendloop\nbreak\nendswitch\n", 4,
+         kMalformed + "a case outside any switch at instruction 7"},
+        {"case inside an if of its switch", "switch r0.x\ncase 0\nif_logicalnz r0.y\ncase 1\nendif\nbreak\nendswitch\n",
+         5, kMalformed + "a case or break inside an if of its switch at instruction 9"},
+        {"default inside an if of its switch",
+         "switch r0.x\ncase 0\nif_logicalnz r0.y\ndefault\nendif\nbreak\nendswitch\n", 4,
+         kMalformed + "an endswitch with an if of its arms open at instruction 10"},
+        {"default outside any switch", "default\n", 0, ""},
+        {"function in a program with no endmain", "call 1\nfunc 1\nret\nendfunc\nmov o0, r0\nend\n", 5,
+         kMalformed + "an if, loop, switch or function open at the end at instruction 5", 5,
+         kMalformed + "a function inside the main program at instruction 5"},
+        {"endmain inside a function", "call 1\nfunc 1\nret\nendmain\nendfunc\nend\n", 5,
+         kMalformed + "an if, loop, switch or function open at the end at instruction 5", 5,
+         kMalformed + "a function inside the main program at instruction 5"},
+        {"second endmain inside a function", "mov o0, r0\nendmain\nfunc 1\nret\nendmain\nendfunc\nend\n", 0, ""},
+        {"break outside any loop in a called function",
+         "call 1\nmov o0, r0\nendmain\nfunc 1\nbreak\nret\nendfunc\nend\n", 5,
+         kMalformed + "a break outside any loop or switch at instruction 8"},
+        // Found as the call returns, at the instruction after the call.
+        {"ret inside an if of a called function",
+         "call 1\nmov o0, r0\nendmain\nfunc 1\nif_logicalnz r0.x\nret\nendif\nret\nendfunc\nend\n", 5,
+         kMalformed + "a ret inside an if, loop or switch of a function at instruction 5", 5,
+         kMalformed + "an if, loop, switch or function open at the end at instruction 5"},
+        {"call of a function never defined", "call 2\n", 23,
+         kMalformed + "a call of function 2, never defined at instruction 4"},
+        {"call of a function defined twice",
+         "call 1\nmov o0, r0\nendmain\nfunc 1\nret\nendfunc\nfunc 1\nret\nendfunc\nend\n", 24,
+         kMalformed + "a second function 1 at instruction 10"},
+        {"uncalled function defined twice", "mov o0, r0\nendmain\nfunc 1\nret\nendfunc\nfunc 1\nret\nendfunc\nend\n", 0,
+         ""},
+        {"literal read before its declaration", "mov r1, l0\ndcl_literal l0, 0x3F800000, 0, 0, 0\nadd r0, r0, r1\n", 22,
+         kMalformed + "a read of a literal not declared before it at instruction 4"},
+        // The front-end path places its inputs after the reading.
+        {"input read before its declaration", "mov r1, v1\ndcl_input_generic_interp(linear) v1\nadd r0, r0, r1\n", 4,
+         kMalformed + "a read of an input not declared before it at instruction 4", 0, ""},
         // The reader takes 1,024 constructs open at once, and no more.
         {"nesting at the limit", deep, 0, ""},
         {"nesting past the limit", "if_logicalnz r0.y\n" + deep + "endif\n", 5,
@@ -289,11 +356,13 @@ TEST(ScCompile, BrokenStructureIsRefusedByName) {
                 valtor::test::ChildProgram tool("sccompile", args);
                 const std::string where = std::string(c.what) + ", family " + family + (frontEnd ? ", front end" : "");
                 ASSERT_TRUE(tool.Started()) << where;
-                EXPECT_EQ(tool.WaitExit(kWaitMs), c.exit) << where << ": " << tool.Errors();
-                if (c.error.rfind(kMalformed, 0) != 0)
+                const bool own = frontEnd && c.frontEndExit >= 0;
+                const std::string& error = own ? c.frontEndError : c.error;
+                EXPECT_EQ(tool.WaitExit(kWaitMs), own ? c.frontEndExit : c.exit) << where << ": " << tool.Errors();
+                if (error.rfind(kMalformed, 0) != 0)
                     EXPECT_EQ(tool.Errors().find(kMalformed), std::string::npos) << where << ": " << tool.Errors();
-                if (!c.error.empty())
-                    EXPECT_NE(tool.Errors().find("sccompile: " + c.error + "\n"), std::string::npos)
+                if (!error.empty())
+                    EXPECT_NE(tool.Errors().find("sccompile: " + error + "\n"), std::string::npos)
                         << where << ": " << tool.Errors();
             }
         }
