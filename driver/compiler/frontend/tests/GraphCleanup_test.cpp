@@ -101,6 +101,11 @@ TEST(GraphCleanup, AnEndlessLoopGoesOnlyWhereItsValuesStayInPlace) {
         // would reach the read without it.
         {"the other arm's value read behind the if",
          "if_logicalnz v0.x\nadd r1, v0, v0\nelse\nwhileloop\nendloop\nendif\nmov o0, r1\n", true},
+        // Left only by a break behind a loop no way leaves: left never.
+        {"the other arm's value behind a loop whose break follows an endless one",
+         "if_logicalnz v0.x\nadd r1, v0, v0\nelse\nwhileloop\nwhileloop\nendloop\nbreak_logicalz v0.z\nendloop\n"
+         "endif\nmov o0, r1\n",
+         true},
         {"a value from before the if read behind it", "if_logicalnz v0.x\nwhileloop\nendloop\nendif\nmov o0, v0\n",
          false},
         {"an endless loop of a continue alone", "if_logicalz v0.w\nwhileloop\ncontinue\nendloop\nendif\nmov o0, v0\n",

@@ -206,6 +206,15 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "ret_dyn\nelse\nwhileloop\nendloop\nendif\nendloop\nmov o0, v0\nend\n",
          5,
          "not built yet: front-end translation"},
+        // The loop's break stands behind a loop no way leaves: it is never
+        // reached, and the loop is left no more than that one.
+        {"early return beside a loop whose break follows an endless loop",
+         {"--family", "4"},
+         "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\nwhileloop\nif_logicalnz v0.x\n"
+         "ret_dyn\nelse\nwhileloop\nwhileloop\nendloop\nbreak_logicalz v0.z\nendloop\nendif\nendloop\nmov o0, "
+         "v0\nend\n",
+         5,
+         "not built yet: front-end translation"},
         {"colour of an arm beside an endless loop",
          {"--family", "4"},
          "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\nif_logicalz v0.x\nwhileloop\n"
