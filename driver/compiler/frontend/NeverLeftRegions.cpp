@@ -34,6 +34,7 @@ bool CFG::DropKeepsValueForm(Block* before, Block* start, Block* end, Block* aft
         const auto id = static_cast<uint32_t>(block->Id());
         return block->Id() >= 0 && id < number.Size() ? number.At(id) : 0u;
     };
+    // Writing the last slot sizes a table to every listed block's id.
     const uint32_t bound = ListedIdBound();
     number[bound > 0 ? bound - 1 : 0] = 0;
     ArenaVector<uint32_t> roots(scratch);
