@@ -230,8 +230,14 @@ public:
     // arm.
     void SimplifyStructure();
     // The construct from `header` to `end` holds nothing but its headers'
-    // conditions, and no call or (outside a loop) transfer.
+    // conditions, and no call or (outside a loop) transfer; one no way
+    // leaves, only where dropping it keeps the value form.
     bool IsTrivialRegion(Block* header, Block* end);
+    // Whether the value form holds once the construct from `start` to `end`
+    // goes and `before` leads to `after` in its place: every source read
+    // where the entry then reaches still has its definition above it (a
+    // phi's, above its way in).
+    bool DropKeepsValueForm(Block* before, Block* start, Block* end, Block* after);
     // Takes the blocks from `start` to `end` out, joining the block before
     // to the one after.
     void RemoveRegion(Block* start, Block* end);

@@ -186,6 +186,16 @@ bool CFG::IsTrivialRegion(Block* header, Block* end) {
         // the region's removal takes out all the same.
         if (block->IsLoopHeader() && block != header) visit(block->Data().postFooter_);
     }
+    // A construct no way leaves (a loop without a break, or whose breaks
+    // stand behind such a loop; an if whose arms are such loops) ends its
+    // way in; dropping it leads that way on to what follows, which may then
+    // read values numbered without it: such a construct stays unless every
+    // value still lies above its readers.
+    if (valuesLinked_ && (LivePredecessors(end) == 0 || !end->ImmediateDominator())) {
+        Block* before = header->PredecessorCount() > 0 ? header->Predecessor(0) : nullptr;
+        Block* after = end->SuccessorCount() > 0 ? end->Successor(0) : nullptr;
+        if (before && after && !DropKeepsValueForm(before, header, end, after)) return false;
+    }
     return true;
 }
 

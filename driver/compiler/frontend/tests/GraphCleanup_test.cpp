@@ -87,6 +87,45 @@ TEST(GraphCleanup, EmptyLoopsGoOutsideComputeStages) {
     }
 }
 
+// An empty loop no way leaves, once values are linked: what follows it was
+// numbered with nothing coming out of it, so it goes only where every value
+// read behind it still lies above its reader once its way in leads on.
+TEST(GraphCleanup, AnEndlessLoopGoesOnlyWhereItsValuesStayInPlace) {
+    struct Case {
+        const char* name;
+        const char* body;
+        bool kept;
+    };
+    const Case cases[] = {
+        // The colour is the then arm's sum: with the loop gone the else arm
+        // would reach the read without it.
+        {"the other arm's value read behind the if",
+         "if_logicalnz v0.x\nadd r1, v0, v0\nelse\nwhileloop\nendloop\nendif\nmov o0, r1\n", true},
+        // Left only by a break behind a loop no way leaves: left never.
+        {"the other arm's value behind a loop whose break follows an endless one",
+         "if_logicalnz v0.x\nadd r1, v0, v0\nelse\nwhileloop\nwhileloop\nendloop\nbreak_logicalz v0.z\nendloop\n"
+         "endif\nmov o0, r1\n",
+         true},
+        {"a value from before the if read behind it", "if_logicalnz v0.x\nwhileloop\nendloop\nendif\nmov o0, v0\n",
+         false},
+        {"an endless loop of a continue alone", "if_logicalz v0.w\nwhileloop\ncontinue\nendloop\nendif\nmov o0, v0\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(PixelShader("dcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n" +
+                                           std::string(c.body))),
+                  0)
+            << c.name;
+        ASSERT_EQ(h.RunLivenessAndValueForm(), 0) << c.name;
+        ASSERT_NE(h.Describe().find("LOOP_HEADER"), std::string::npos) << c.name;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] { h.cfg()->SimplifyStructure(); }), 0) << c.name;
+        EXPECT_EQ(h.Describe().find("LOOP_HEADER") != std::string::npos, c.kept) << c.name << ": " << h.Describe();
+        const char* fault = "";
+        EXPECT_TRUE(h.cfg()->VerifyValueForm(&fault)) << c.name << ": " << fault;
+    }
+}
+
 TEST(GraphCleanup, EmptyThenArmSwapsWithTheElseArmUnderOption71) {
     for (bool option : {false, true}) {
         FrontEndHarness h;

@@ -216,6 +216,35 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nend\nfunc 2\nret\nendfunc\n",
          23,
          "sccompile: malformed IL: a call of function 2, never defined at instruction 7\n"},
+        // An if whose one arm is a loop no way leaves: the value form was
+        // made with nothing coming out of that arm, so what follows the if
+        // reads the other arm's values (the return's flag at the outer
+        // loop's back edge; the colour). The structure's clean-up dropped the
+        // empty loop, the arm fell into the if's footer, those values no
+        // longer lay above their readers, and the compile ended with 1. Such
+        // a loop now stays; one whose drop leaves every value in place still
+        // goes.
+        {"early return beside an endless loop, in a loop",
+         {"--family", "4"},
+         "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\nwhileloop\nif_logicalnz v0.w\n"
+         "ret_dyn\nelse\nwhileloop\nendloop\nendif\nendloop\nmov o0, v0\nend\n",
+         5,
+         "not built yet: front-end translation"},
+        // The loop's break stands behind a loop no way leaves: it is never
+        // reached, and the loop is left no more than that one.
+        {"early return beside a loop whose break follows an endless loop",
+         {"--family", "4"},
+         "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\nwhileloop\nif_logicalnz v0.x\n"
+         "ret_dyn\nelse\nwhileloop\nwhileloop\nendloop\nbreak_logicalz v0.z\nendloop\nendif\nendloop\nmov o0, "
+         "v0\nend\n",
+         5,
+         "not built yet: front-end translation"},
+        {"colour of an arm beside an endless loop",
+         {"--family", "4"},
+         "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\nif_logicalz v0.x\nwhileloop\n"
+         "endloop\nelse\nif_logicalz v0.y\nmov o0, v0\nelse\nret_dyn\nendif\nendif\nmov o0, v0.x\nend\n",
+         0,
+         ""},
         {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
         // External options by bit: the last one there is, then the first
         // beyond; by name, one the compiler does not know.
