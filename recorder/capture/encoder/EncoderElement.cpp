@@ -224,6 +224,7 @@ void EncoderElement::ApplyOverrides() {
 
 MediaResultCode EncoderElement::CreateEncoder(nqs::NQSContext* context, EncoderConfig config) {
     ftlStream_ = config.ftlStream != 0;
+    hevc_ = config.codec == 2;
     SetComponent(nullptr);
     if (config.codec != 1 && config.codec != 2) {
         Core::Logger::LogError(Core::kPipelineComponent, "Unknown encoder codec %d", config.codec);
@@ -312,6 +313,11 @@ MediaResultCode EncoderElement::SubmitInput(const nqs::NQSDataPtr& surface) {
         MediaVariant now;
         MediaVariant::AssignInt64(&now, Core::GetPreciseTime100ns(false));
         surface->SetProperty(u"EncodeStartTime", now);
+        // Set on every surface, asked or not: a pooled surface comes back
+        // with the value its last use left.
+        MediaVariant key;
+        MediaVariant::AssignBool(&key, keyFrameAsked_.exchange(false));
+        surface->SetProperty(hevc_ ? u"HevcForceKeyFrame" : u"ForceKeyFrame", key);
         if (ftlStream_) {
             MediaVariant no;
             MediaVariant::AssignBool(&no, false);

@@ -304,6 +304,34 @@ TEST(EncoderElement, EncodingFailuresEndTheStreamAndBusyAsksAgain) {
     context->Release();
 }
 
+// A key frame asked for goes on the next surface only; every surface says
+// whether it is asked, since a pooled surface comes back with its last
+// use's properties. Each codec has its own name.
+TEST(EncoderElement, AKeyFrameAskedForIsTheNextSurfaceOnly) {
+    NQSFactoryHelper helper;
+    ASSERT_EQ(helper.Init(), MediaResult::Ok);
+    nqs::NQSContext* context = nullptr;
+    ASSERT_EQ(helper.GetFactory()->CreateContext(&context), MediaResult::Ok);
+    nqs::NQSSurface* raw = nullptr;
+    ASSERT_EQ(context->AllocSurface(nqs::kMemoryHost, nqs::kSurfaceNV12, 16, 16, &raw), MediaResult::Ok);
+    const nqs::NQSDataPtr surface = nqs::NQSDataPtr::Attach(raw);
+    for (const auto& [codec, name] : {std::pair{1, u"ForceKeyFrame"}, std::pair{2, u"HevcForceKeyFrame"}}) {
+        RecordingFactory factory;
+        EncoderElement element(&factory);
+        ASSERT_EQ(element.CreateEncoder(nullptr, Config(codec, 2, 1280, 720, 30)), MediaResult::Ok);
+        std::vector<bool> forced;
+        for (bool ask : {false, true, false, true}) {
+            if (ask) element.RequestKeyFrame();
+            ASSERT_EQ(element.SubmitInput(surface), MediaResult::Ok);
+            MediaVariant value;
+            ASSERT_EQ(surface->GetProperty(name, &value), MediaResult::Ok) << codec;
+            forced.push_back(value.boolValue);
+        }
+        EXPECT_EQ(forced, (std::vector<bool>{false, true, false, true})) << codec;
+    }
+    context->Release();
+}
+
 // The element over the runtime's own AVC encoder.
 TEST(EncoderElement, EncodesThroughTheRuntime) {
     ASSERT_EQ(NQSFactoryHelper::Instance().Init(), MediaResult::Ok);
