@@ -316,7 +316,8 @@ MediaResultCode EncoderElement::SubmitInput(const nqs::NQSDataPtr& surface) {
         // Set on every surface, asked or not: a pooled surface comes back
         // with the value its last use left.
         MediaVariant key;
-        MediaVariant::AssignBool(&key, keyFrameAsked_.exchange(false));
+        const bool asked = keyFrameAsked_.exchange(false);
+        MediaVariant::AssignBool(&key, asked);
         surface->SetProperty(hevc_ ? u"HevcForceKeyFrame" : u"ForceKeyFrame", key);
         if (ftlStream_) {
             MediaVariant no;
@@ -324,6 +325,9 @@ MediaResultCode EncoderElement::SubmitInput(const nqs::NQSDataPtr& surface) {
             surface->SetProperty(u"InsertAUD", no);
         }
         r = component->SubmitInput(surface.Get());
+        // A surface refused as busy is offered again: the key frame is
+        // still owed to it.
+        if (asked && r != MediaResult::Ok) keyFrameAsked_ = true;
     } else {
         r = component->Drain();
     }

@@ -304,8 +304,9 @@ TEST(EncoderElement, EncodingFailuresEndTheStreamAndBusyAsksAgain) {
     context->Release();
 }
 
-// A key frame asked for goes on the next surface only; every surface says
-// whether it is asked, since a pooled surface comes back with its last
+// A key frame asked for goes on the next surface the encoder takes only (a
+// surface refused as busy is offered again and still asks); every surface
+// says whether it asks, since a pooled surface comes back with its last
 // use's properties. Each codec has its own name.
 TEST(EncoderElement, AKeyFrameAskedForIsTheNextSurfaceOnly) {
     NQSFactoryHelper helper;
@@ -319,15 +320,22 @@ TEST(EncoderElement, AKeyFrameAskedForIsTheNextSurfaceOnly) {
         RecordingFactory factory;
         EncoderElement element(&factory);
         ASSERT_EQ(element.CreateEncoder(nullptr, Config(codec, 2, 1280, 720, 30)), MediaResult::Ok);
+        struct Step {
+            bool ask;
+            MediaResultCode answer;
+        };
         std::vector<bool> forced;
-        for (bool ask : {false, true, false, true}) {
-            if (ask) element.RequestKeyFrame();
-            ASSERT_EQ(element.SubmitInput(surface), MediaResult::Ok);
+        for (const Step step : {Step{false, MediaResult::Ok}, Step{true, MediaResult::Ok}, Step{false, MediaResult::Ok},
+                                Step{true, MediaResult::Busy}, Step{false, MediaResult::Busy},
+                                Step{false, MediaResult::Ok}, Step{false, MediaResult::Ok}}) {
+            if (step.ask) element.RequestKeyFrame();
+            factory.encoder.submitAnswer = step.answer;
+            element.SubmitInput(surface);
             MediaVariant value;
             ASSERT_EQ(surface->GetProperty(name, &value), MediaResult::Ok) << codec;
             forced.push_back(value.boolValue);
         }
-        EXPECT_EQ(forced, (std::vector<bool>{false, true, false, true})) << codec;
+        EXPECT_EQ(forced, (std::vector<bool>{false, true, false, true, true, true, false})) << codec;
     }
     context->Release();
 }
