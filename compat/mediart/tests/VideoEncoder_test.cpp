@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <set>
 
 #include "RuntimeLibraries.h"
 #include "machine/MachineRoot.h"
@@ -37,13 +38,15 @@ protected:
     void TearDown() override {
         if (encoder) encoder->Release();
     }
-    // Encodes frames 0..count-1, keeping every packet and its properties.
-    void Encode(int width, int height, int count) {
+    // Encodes frames 0..count-1, keeping every packet and its properties;
+    // the frames in `forced` ask for a key frame, the others say they do not.
+    void Encode(int width, int height, int count, const std::set<int>& forced = {}) {
         for (int n = 0; n < count; ++n) {
             nqs::NQSSurface* s = NumberedSurface(rt.context, width, height, static_cast<uint32_t>(n));
             ASSERT_NE(s, nullptr);
             s->SetPts(1000000LL + n * 333333LL);
             SetInt(s, u"EncodeStartTime", 5000 + n);
+            if (!forced.empty()) SetBool(s, Named(GetParam(), u"ForceKeyFrame").c_str(), forced.count(n) > 0);
             ASSERT_EQ(encoder->SubmitInput(s), MediaResult::Ok) << n;
             s->Release();
             Collect();
@@ -116,6 +119,30 @@ TEST_P(VideoEncoderTest, EncodesEveryFrameWithItsNumberTimeAndKeyFrames) {
     const std::vector<uint32_t> numbers = DecodeNumbers(file, 640, 360);
     ASSERT_EQ(numbers.size(), 45u);
     for (uint32_t n = 0; n < numbers.size(); ++n) EXPECT_EQ(numbers[n], n);
+}
+
+// A surface that asks for a key frame is an IDR picture whatever the period
+// says, and the period counts on from it; the stream still decodes whole.
+TEST_P(VideoEncoderTest, ASurfaceAskingForAKeyFrameIsOne) {
+    const CodecCase& c = GetParam();
+    ASSERT_EQ(SetInt(encoder, Named(c, u"QualityPreset").c_str(), c.prefix[0] ? 10 : 1), MediaResult::Ok);
+    ASSERT_EQ(SetPair(encoder, Named(c, u"FrameRate").c_str(), MediaVariant::kRate, 30, 1), MediaResult::Ok);
+    ASSERT_EQ(SetInt(encoder, c.periodName, 15), MediaResult::Ok);
+    ASSERT_EQ(encoder->Init(nqs::kSurfaceNV12, 640, 360), MediaResult::Ok);
+    const std::vector<uint8_t> extra = ExtraData();
+    Encode(640, 360, 40, {7, 14, 30});
+    ASSERT_EQ(types.size(), 40u);
+    std::vector<size_t> keys;
+    for (size_t n = 0; n < types.size(); ++n) {
+        if (types[n] != 2) keys.push_back(n);
+        EXPECT_NE(types[n], 1) << n << ": an intra picture that is no IDR one";
+    }
+    EXPECT_EQ(keys, (std::vector<size_t>{0, 7, 14, 29, 30}));
+    const auto file = valtor::test::EmptyFolderInRoot("forced") / (std::string("stream") + c.extension);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(extra.data()), static_cast<std::streamsize>(extra.size()))
+        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+    EXPECT_EQ(DecodeNumbers(file, 640, 360).size(), 40u);
 }
 
 // With a header spacing the parameter sets also go in band, in front of

@@ -175,9 +175,16 @@ protected:
     // Starts the host and, after its preload, a stream through the command
     // tool: true once the shared block shows it.
     static bool StartStreamingHost(HostProcess& host) {
-        if (!host.Start({}, false, "qvxdvr") || !HostProcess::EventWindow(10000)) return false;
-        Sleep(3000); // the preload
+        if (!host.Start({}, false, "qvxdvr") || !HostProcess::EventWindow(10000) || !WaitForThePreload()) return false;
         return RunTool("toggle_stream") == 0 && valtor::test::WaitFor(20000, [] { return StreamingByte() == 1; });
+    }
+    // The preload ends by storing what the encoders can do for the settings
+    // application: the host is ready for a capture.
+    static bool WaitForThePreload() {
+        return valtor::test::WaitFor(30000, [] {
+            char16_t text[256] = {};
+            return Utilities::ReadRegistryStringUser(Utilities::kRecorderKey, u"AVCCaps", text, sizeof text);
+        });
     }
     static uint8_t RecordingByte() {
         return recordertest::ReadSharedBlock(&Core::SharedBlockLayout::recordingActive, uint8_t{0xFF});
@@ -200,16 +207,23 @@ protected:
         return probe;
     }
     // Every frame's luma, 1280 x 720 bytes a frame.
-    // Per frame: '#' with chat text below the band of frame numbers (white,
-    // where the desktop is never lighter than mid grey), '.' without.
+    // Per frame: '#' with chat lines below the band of frame numbers, '.'
+    // without. The text is white, where the desktop is never lighter than
+    // mid grey; the panel's viewer header alone (its icons and count) is
+    // white too, but within its band of 32 rows at the scale of 720p (0.8),
+    // 25 rows: white on more rows than that is chat lines.
     static std::string ChatRuns(const std::string& gray) {
         constexpr size_t kSize = 1280 * 720;
+        constexpr size_t kHeaderRows = 25;
         std::string runs;
         for (size_t n = 0; n < gray.size() / kSize; ++n) {
-            size_t bright = 0;
-            for (size_t y = 200; y < 720; ++y)
+            size_t rows = 0;
+            for (size_t y = 200; y < 720; ++y) {
+                size_t bright = 0;
                 for (size_t x = 0; x < 1280; ++x) bright += uint8_t(gray[n * kSize + y * 1280 + x]) > 215;
-            runs += bright > 40 ? '#' : '.';
+                rows += bright >= 2;
+            }
+            runs += rows > kHeaderRows ? '#' : '.';
         }
         return runs;
     }
@@ -787,12 +801,14 @@ TEST_F(QvxdvrRecording, TheCommandToolStreamsToTheServiceWithAnArchive) {
 
 // The stream's chat over a full-screen game: the host starts the service's
 // chat client beside itself (the tests' stand-in for Twitch's, which sends
-// chat data to the event window two seconds after its start and notes the
-// desktop frame that was newest once the host had it); the chat panel is
-// blended into the frames before the capture, so the stream's archive shows
-// the chat lines (white, where the desktop below the frame numbers is never
-// lighter than mid grey) from the first data on, and no frame before it
-// does. The client is started once, with "get_chat".
+// chat data to the event window once told to and notes the desktop frame
+// that was newest once the host had it); the chat panel is blended into the
+// frames before the capture, so the stream's archive shows the chat lines
+// (white, where the desktop below the frame numbers is never lighter than
+// mid grey) from the first data on, and no frame before it does: the client
+// is told to send once the archive holds a second of frames without the
+// chat (the panel's header may show in them). The client is started once,
+// with "get_chat".
 TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
     auto setExclusive = ExclusiveModeSetter();
     ASSERT_TRUE(setExclusive);
@@ -807,14 +823,16 @@ TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
     HostProcess host;
     ASSERT_TRUE(host.Start({}, false, "qvxdvr"));
     ASSERT_NE(HostProcess::EventWindow(10000), nullptr);
-    Sleep(3000); // the preload
+    ASSERT_TRUE(WaitForThePreload());
     setExclusive(0, 1, 0);
     ASSERT_EQ(RunTool("toggle_stream"), 0);
     ASSERT_TRUE(valtor::test::WaitFor(20000, [] { return StreamingByte() == 1; }));
     ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return fs::exists(started); })) << "the chat client did not start";
-    // Two seconds without the chat, then its data; the stream goes on until
-    // the archive holds the 90 desktop frames after the first with the chat
-    // that the checks read (a look a second, each a whole decode).
+    // A second of frames without the chat, then its data; the stream goes
+    // on until the archive holds the 90 desktop frames after the first with
+    // the chat that the checks read (a look a second, each a whole decode).
+    EXPECT_TRUE(WaitForFramesWritten(30, kBeforeAnyFrame)) << "the archive's frames before the chat";
+    std::ofstream(started.parent_path() / "send").flush();
     long long atData = -1;
     ASSERT_TRUE(valtor::test::WaitFor(20000, [&] {
         std::ifstream data(started.parent_path() / "data.log");
@@ -862,14 +880,11 @@ TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
     ASSERT_NE(first, std::string::npos) << runs;
     ASSERT_EQ(numbers.size(), runs.size());
     // A frame taken just before the data may be drawn after it, so the
-    // chat may show from a third of a second before its arrival. A loaded
-    // machine can start the archive only after the data came: then none of
-    // its frames is from before the data, and only what follows is checked.
+    // chat may show from a third of a second before its arrival.
     constexpr int64_t kInFlight = 10;
-    if (numbers.front() < atData - kInFlight) {
-        EXPECT_GE(numbers[first], atData - kInFlight) << "no chat before its data: " << runs << "\n"
-                                                      << NumbersText(numbers);
-    }
+    EXPECT_LT(numbers.front(), atData - kInFlight) << "frames from before the data: " << NumbersText(numbers);
+    EXPECT_GE(numbers[first], atData - kInFlight) << "no chat before its data: " << runs << "\n"
+                                                  << NumbersText(numbers);
     EXPECT_GE(numbers.back() - numbers[first], 90) << runs;
     EXPECT_EQ(runs.find('.', first), std::string::npos) << "shown from the first data on: " << runs;
     ExpectFramesInOrder(archive, numbers);

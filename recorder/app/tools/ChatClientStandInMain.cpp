@@ -1,11 +1,13 @@
 // A streaming service's chat client as the end-to-end tests need one: the
 // host starts it beside itself for a stream with chat ("get_chat"), and it
 // sends the host's event window six batches of two chat messages, half a
-// second apart, from two seconds after its start, the viewer count rising
-// with each. It notes each start in <root>/chatclient/started.log, and in
-// <root>/chatclient/data.log the number of the first desktop's newest frame
-// once the host has its first data; it ends with the window of the host
-// that started it, or after two minutes.
+// second apart, the viewer count rising with each, once the test has made
+// <root>/chatclient/send (so the test has what it needs from before the
+// chat: a client's own delay is no time on a loaded machine). It notes each
+// start in <root>/chatclient/started.log, and in <root>/chatclient/data.log
+// the number of the first desktop's newest frame once the host has its
+// first data; it ends with the window of the host that started it, or after
+// two minutes.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -58,7 +60,13 @@ int main(int argc, char** argv) {
     std::ofstream(folder / "started.log", std::ios::app) << "started " << words << "\n";
     // The host that started it; a later host's window is not its business.
     HWND host = HostWindow();
-    Sleep(2000);
+    constexpr int kLifetimeMs = 120000;
+    int waited = 0;
+    for (; waited < kLifetimeMs && !std::filesystem::exists(folder / "send"); waited += 50) {
+        if (!host || !IsWindow(host)) return 0;
+        Sleep(50);
+    }
+    if (!std::filesystem::exists(folder / "send")) return 0;
     for (int batch = 0; batch < 6; ++batch) {
         if (!host || !IsWindow(host)) return 0;
         std::vector<uint8_t> data(sizeof(Core::ChatDataHeader) + 2 * sizeof(Core::ChatMessage), 0);
@@ -75,6 +83,6 @@ int main(int argc, char** argv) {
         if (batch == 0) std::ofstream(folder / "data.log") << "first data at frame " << NewestDesktopFrame() << "\n";
         Sleep(500);
     }
-    for (int waited = 0; waited < 120000 && IsWindow(host); waited += 200) Sleep(200);
+    for (; waited < kLifetimeMs && IsWindow(host); waited += 200) Sleep(200);
     return 0;
 }

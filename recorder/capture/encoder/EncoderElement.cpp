@@ -224,6 +224,7 @@ void EncoderElement::ApplyOverrides() {
 
 MediaResultCode EncoderElement::CreateEncoder(nqs::NQSContext* context, EncoderConfig config) {
     ftlStream_ = config.ftlStream != 0;
+    hevc_ = config.codec == 2;
     SetComponent(nullptr);
     if (config.codec != 1 && config.codec != 2) {
         Core::Logger::LogError(Core::kPipelineComponent, "Unknown encoder codec %d", config.codec);
@@ -312,12 +313,21 @@ MediaResultCode EncoderElement::SubmitInput(const nqs::NQSDataPtr& surface) {
         MediaVariant now;
         MediaVariant::AssignInt64(&now, Core::GetPreciseTime100ns(false));
         surface->SetProperty(u"EncodeStartTime", now);
+        // Set on every surface, asked or not: a pooled surface comes back
+        // with the value its last use left.
+        MediaVariant key;
+        const bool asked = keyFrameAsked_.exchange(false);
+        MediaVariant::AssignBool(&key, asked);
+        surface->SetProperty(hevc_ ? u"HevcForceKeyFrame" : u"ForceKeyFrame", key);
         if (ftlStream_) {
             MediaVariant no;
             MediaVariant::AssignBool(&no, false);
             surface->SetProperty(u"InsertAUD", no);
         }
         r = component->SubmitInput(surface.Get());
+        // A surface refused as busy is offered again: the key frame is
+        // still owed to it.
+        if (asked && r != MediaResult::Ok) keyFrameAsked_ = true;
     } else {
         r = component->Drain();
     }

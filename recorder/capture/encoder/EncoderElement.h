@@ -4,6 +4,7 @@
 // (preset, profile, rate control, level by frame size and rate, registry
 // overrides last), stamps each surface for the encode-latency statistic and
 // reports encoding failures to the controller.
+#include <atomic>
 #include <functional>
 
 #include "capture/encoder/EncoderConfig.h"
@@ -33,6 +34,10 @@ public:
     void TerminateEncoder();
     // By default DVR_EVENT_CAPTURE_PIPELINE_OUTPUT_ERROR to the event window.
     void SetErrorReport(ErrorReport report) { report_ = std::move(report); }
+    // The next surface submitted is encoded as a key frame. An output that
+    // opens asks for one: its file starts at a key frame, and the encoder's
+    // own period counts frames, which a starved chain makes seconds apart.
+    void RequestKeyFrame() { keyFrameAsked_ = true; }
 
     // "ProfileLevel" by frame size and rate (AVC 41/42/51/52, HEVC
     // 120/123/150/153), 0 when none applies.
@@ -45,6 +50,8 @@ private:
 
     nqs::NQSFactory* factory_;
     bool ftlStream_ = false;
+    bool hevc_ = false;
+    std::atomic<bool> keyFrameAsked_{false};
     ErrorReport report_;
 };
 

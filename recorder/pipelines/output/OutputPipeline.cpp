@@ -116,6 +116,7 @@ MediaResultCode OutputPipeline::Configure(OutputParameters parameters, Core::Out
                                           nqs::NQSInterfacePtr_T<nqs::NQSComponent> audio) {
     nqs::NQSScopeLock lock(&lock_);
     if (!muxer_) return MediaResult::Failed;
+    encoder_ = video;
     SetBool(muxer_, u"EnableVideo", video != nullptr);
     SetBool(muxer_, u"EnableAudio", static_cast<bool>(audio));
     nqs::NQSComponent* encoder = video ? video->GetComponent() : nullptr;
@@ -166,6 +167,8 @@ MediaResultCode OutputPipeline::StartOutput() {
         return r;
     }
     gate_->SetEnabled(true);
+    // Asked once the gate is open: a key frame made before would pass it by.
+    if (const std::shared_ptr<Pipelines::EncoderElement> encoder = encoder_.lock()) encoder->RequestKeyFrame();
     return MediaResult::Ok;
 }
 

@@ -29,7 +29,8 @@ public:
     // 9 here; the file output names the muxer's file.
     virtual MediaResultCode SetPath(std::u16string path);
     // The muxer's Init result: the gate opens only when the muxer could open
-    // its target.
+    // its target. An open gate asks the encoder for a key frame, so the
+    // output starts at its next picture, however slowly pictures come.
     virtual MediaResultCode StartOutput();
     // Closes the gate and terminates the muxer: the result says whether the
     // output was finished.
@@ -45,6 +46,8 @@ protected:
     void SetMuxer(nqs::NQSComponentEx* muxer);
     std::shared_ptr<NQSComponentExElement> gate_;
     nqs::NQSComponentEx* muxer_ = nullptr;
+    // Asked for a key frame each time the gate opens.
+    std::weak_ptr<Pipelines::EncoderElement> encoder_;
 };
 
 // MP4 files (and a stream's archive copy) through "MuxerFFMPEG".

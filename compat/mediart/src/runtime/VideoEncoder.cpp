@@ -36,6 +36,8 @@ struct EncoderNames {
     const char16_t* maxMacroblocks;
     // Frames between the parameter sets sent in band (0: only in "ExtraData").
     const char16_t* headerSpacing;
+    // Per-frame boolean on a surface: encode it as an IDR picture.
+    const char16_t* forceKeyFrame;
     const char16_t* accepted[5]; // taken and kept, without effect on this encoder
 };
 
@@ -59,6 +61,7 @@ const EncoderNames kAvcNames = {
     u"OutputDataType",
     u"MaxMBPerSec",
     u"HeaderInsertionSpacing",
+    u"ForceKeyFrame",
     {u"BPicturesPattern", u"BReferenceEnable", nullptr, nullptr, nullptr},
 };
 
@@ -80,6 +83,7 @@ const EncoderNames kHevcNames = {
     u"HevcOutputDataType",
     u"HevcMaxMBPerSec",
     u"HevcHeaderInsertionSpacing",
+    u"HevcForceKeyFrame",
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -206,6 +210,8 @@ MediaResultCode VideoEncoder::Open(int32_t width, int32_t height) {
     // lookahead keeps this one as close, so a stopped or killed capture has
     // its last second in the file.
     av_opt_set(context_->priv_data, "tune", "zerolatency", 0);
+    // A picture forced to intra is an IDR one, which a file may start at.
+    av_opt_set_int(context_->priv_data, "forced-idr", 1, 0);
     std::string params;
     if (avc) {
         switch (Properties().GetInt64(names_.profile, 77)) {
@@ -333,6 +339,11 @@ MediaResultCode VideoEncoder::SubmitInput(nqs::NQSData* data) {
         }
     }
     frame_->pts = nextFrame_;
+    MediaVariant forced, asBool;
+    const bool key = data->GetProperty(names_.forceKeyFrame, &forced) == MediaResult::Ok &&
+                     MediaVariant::ChangeType(&asBool, &forced, MediaVariant::kBool) == MediaResult::Ok &&
+                     asBool.boolValue;
+    frame_->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     const int r = avcodec_send_frame(context_, frame_);
     if (r == AVERROR(EAGAIN)) return MediaResult::Busy;
     if (r < 0) return MediaResult::Failed;

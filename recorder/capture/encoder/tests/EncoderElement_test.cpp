@@ -304,6 +304,42 @@ TEST(EncoderElement, EncodingFailuresEndTheStreamAndBusyAsksAgain) {
     context->Release();
 }
 
+// A key frame asked for goes on the next surface the encoder takes only (a
+// surface refused as busy is offered again and still asks); every surface
+// says whether it asks, since a pooled surface comes back with its last
+// use's properties. Each codec has its own name.
+TEST(EncoderElement, AKeyFrameAskedForIsTheNextSurfaceOnly) {
+    NQSFactoryHelper helper;
+    ASSERT_EQ(helper.Init(), MediaResult::Ok);
+    nqs::NQSContext* context = nullptr;
+    ASSERT_EQ(helper.GetFactory()->CreateContext(&context), MediaResult::Ok);
+    nqs::NQSSurface* raw = nullptr;
+    ASSERT_EQ(context->AllocSurface(nqs::kMemoryHost, nqs::kSurfaceNV12, 16, 16, &raw), MediaResult::Ok);
+    const nqs::NQSDataPtr surface = nqs::NQSDataPtr::Attach(raw);
+    for (const auto& [codec, name] : {std::pair{1, u"ForceKeyFrame"}, std::pair{2, u"HevcForceKeyFrame"}}) {
+        RecordingFactory factory;
+        EncoderElement element(&factory);
+        ASSERT_EQ(element.CreateEncoder(nullptr, Config(codec, 2, 1280, 720, 30)), MediaResult::Ok);
+        struct Step {
+            bool ask;
+            MediaResultCode answer;
+        };
+        std::vector<bool> forced;
+        for (const Step step : {Step{false, MediaResult::Ok}, Step{true, MediaResult::Ok}, Step{false, MediaResult::Ok},
+                                Step{true, MediaResult::Busy}, Step{false, MediaResult::Busy},
+                                Step{false, MediaResult::Ok}, Step{false, MediaResult::Ok}}) {
+            if (step.ask) element.RequestKeyFrame();
+            factory.encoder.submitAnswer = step.answer;
+            element.SubmitInput(surface);
+            MediaVariant value;
+            ASSERT_EQ(surface->GetProperty(name, &value), MediaResult::Ok) << codec;
+            forced.push_back(value.boolValue);
+        }
+        EXPECT_EQ(forced, (std::vector<bool>{false, true, false, true, true, true, false})) << codec;
+    }
+    context->Release();
+}
+
 // The element over the runtime's own AVC encoder.
 TEST(EncoderElement, EncodesThroughTheRuntime) {
     ASSERT_EQ(NQSFactoryHelper::Instance().Init(), MediaResult::Ok);

@@ -15,6 +15,7 @@
 #include "pipelines/base/Splitter.h"
 #include "OutputTestSources.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/WaitFor.h"
 
 namespace {
 
@@ -72,6 +73,55 @@ TEST_F(FileOutput, RecordsTheChainsIntoAnMp4) {
             }
         }
         EXPECT_EQ(number, n);
+    }
+}
+
+// A starved chain makes a few frames a second, so the encoder's key frames,
+// a period of frames apart, come many seconds apart. A recording opened
+// between two of them still starts at its first picture: the opened output
+// asks the encoder for a key frame. Each codec and rate control (the period
+// is one or two seconds' worth of frames).
+TEST_F(FileOutput, AShortRecordingOfASlowChainStartsAtItsFirstPicture) {
+    constexpr int kFrames = 16, kOpenAt = 4;
+    struct Case {
+        int32_t codec, rateControl;
+        const char* name;
+    };
+    for (const Case c : {Case{1, 2, "h264"}, Case{1, 1, "h264"}, Case{2, 2, "hevc"}}) {
+        SCOPED_TRACE(c.name + std::to_string(c.rateControl));
+        parameters.encoderConfig.codec = c.codec;
+        parameters.encoderConfig.rateControl = c.rateControl;
+        auto encoder = std::make_shared<Pipelines::EncoderElement>();
+        encoder->SetErrorReport([](MediaResultCode) {});
+        ASSERT_EQ(encoder->CreateEncoder(context, parameters.encoderConfig), MediaResult::Ok);
+        FileOutputPipeline output;
+        ASSERT_EQ(output.Configure(parameters, Core::OutputTarget{}, encoder, {}), MediaResult::Ok);
+        const fs::path file = folder / ("slow" + std::to_string(c.codec) + std::to_string(c.rateControl) + ".mp4");
+        ASSERT_EQ(output.SetPath(file.u16string()), MediaResult::Ok);
+        CaptureChains chains;
+        chains.paceMs = 150;
+        ASSERT_TRUE(chains.Connect(context, kFrames, encoder, nullptr));
+        ASSERT_EQ(output.ConnectInputs(chains.videoSplit, 0, nullptr, 0), MediaResult::Ok);
+        ASSERT_TRUE(chains.Start());
+        ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return chains.framesMade >= kOpenAt; }));
+        ASSERT_EQ(output.StartOutput(), MediaResult::Ok);
+        // No frame made after this one was encoded before the output opened.
+        const int madeAtOpen = chains.framesMade;
+        ASSERT_TRUE(WaitEnded(chains.video));
+        ASSERT_TRUE(WaitEnded(output));
+        EXPECT_EQ(output.StopOutput(), MediaResult::Ok);
+        chains.Stop();
+        output.Stop();
+
+        const std::string probe = valtor::test::CommandOutput(
+            "ffprobe -v error -of flat -count_frames -show_streams '" + file.string() + "'");
+        EXPECT_NE(probe.find("streams.stream.0.codec_name=\"" + std::string(c.name) + "\""), std::string::npos)
+            << probe;
+        const std::vector<int> numbers = outputtest::DecodeFrameNumbers(file);
+        ASSERT_FALSE(numbers.empty()) << "no picture in the file\n" << probe;
+        EXPECT_LE(numbers.front(), madeAtOpen);
+        for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers.front() + static_cast<int>(i));
+        EXPECT_EQ(numbers.back(), kFrames - 1);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "pipelines/base/Splitter.h"
 #include "pipelines/output/MicInstantReplayOutputPipeline.h"
 #include "testsupport/TestSupport.h"
+#include "testsupport/WaitFor.h"
 
 namespace {
 
@@ -122,6 +123,47 @@ TEST_F(InstantReplayOutput, ASaveWritesTheLastSecondsAndBufferingGoesOnInANewFol
     EXPECT_EQ(output->StopOutput(), MediaResult::Ok);
     EXPECT_TRUE(output->GetCacheFolder().empty());
     EXPECT_TRUE(fs::is_empty(captureFolder / "replay_cache"));
+}
+
+// A starved chain's key frames, a period of frames apart, come seconds
+// apart; instant replay opened between two of them, and the buffer begun
+// anew by a save, still keep the pictures from their opening on: each clip
+// starts at the first frame after its buffer opened.
+TEST_F(InstantReplayOutput, EachBufferOfASlowChainKeepsItsFirstPicture) {
+    constexpr int kFrames = 24, kOpenAt = 4, kSaveAt = 12;
+    auto encoder = std::make_shared<Pipelines::EncoderElement>();
+    ASSERT_EQ(encoder->CreateEncoder(context, parameters.encoderConfig), MediaResult::Ok);
+    ASSERT_EQ(output->Configure(parameters, Core::OutputTarget{}, encoder, {}), MediaResult::Ok);
+    outputtest::CaptureChains chains;
+    chains.paceMs = 150;
+    ASSERT_TRUE(chains.Connect(context, kFrames, encoder, nullptr));
+    ASSERT_EQ(output->ConnectInputs(chains.videoSplit, 0, nullptr, 0), MediaResult::Ok);
+    ASSERT_TRUE(chains.Start());
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return chains.framesMade >= kOpenAt; }));
+    ASSERT_EQ(output->StartOutput(), MediaResult::Ok);
+    const int madeAtOpen = chains.framesMade;
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return chains.framesMade >= kSaveAt; }));
+    const fs::path first = folder / "Replay_01.mp4", second = folder / "Replay_02.mp4";
+    output->SaveRingBuffer(first.u16string());
+    const int madeAtSave = chains.framesMade;
+    ASSERT_TRUE(WaitEnded(chains.video));
+    ASSERT_TRUE(WaitEnded(*output));
+    output->SaveRingBuffer(second.u16string());
+    ASSERT_TRUE(InstantReplayOutputPipeline::WaitForSaves(60000));
+    chains.Stop();
+
+    struct Clip {
+        fs::path file;
+        int openedAt;
+    };
+    for (const Clip& clip : {Clip{first, madeAtOpen}, Clip{second, madeAtSave}}) {
+        SCOPED_TRACE(clip.file.filename().string());
+        const std::vector<int> numbers = outputtest::DecodeFrameNumbers(clip.file);
+        ASSERT_FALSE(numbers.empty()) << "no picture in the clip";
+        EXPECT_LE(numbers.front(), clip.openedAt);
+        for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers.front() + static_cast<int>(i));
+    }
+    EXPECT_EQ(outputtest::DecodeFrameNumbers(second).back(), kFrames - 1);
 }
 
 // A clip name already taken: the clip is lost (logged), the other file

@@ -32,14 +32,18 @@ constexpr int kFrameWidth = 640, kFrameHeight = 360, kFrameRate = 30;
 // Given `endWhen`, the stream ends only once it holds, as a live capture
 // ends only when it is stopped: an output's queue drops what it still holds
 // when its input ends, so a test that needs every frame out waits for them.
+// Given a pace, a frame comes every `paceMs` (a starved capture's few a
+// second), and `made` counts the frames handed out.
 class NumberedFrames final : public PipelineElement {
 public:
-    NumberedFrames(nqs::NQSContext* context, int count, std::function<bool()> endWhen = {})
-        : context_(context), count_(count), endWhen_(std::move(endWhen)) {}
+    NumberedFrames(nqs::NQSContext* context, int count, std::function<bool()> endWhen = {}, int paceMs = 0,
+                   std::atomic<int>* made = nullptr)
+        : context_(context), count_(count), endWhen_(std::move(endWhen)), paceMs_(paceMs), made_(made) {}
     int32_t GetInputSlotCount() override { return 0; }
     int32_t GetOutputSlotCount() override { return 1; }
     MediaResultCode QueryOutput(nqs::NQSDataPtr* item) override {
         if (next_ >= count_) return !endWhen_ || endWhen_() ? MediaResult::EndOfStream : MediaResult::Abort;
+        if (paceMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(paceMs_));
         nqs::NQSSurface* s = nullptr;
         if (context_->AllocSurface(nqs::kMemoryHost, nqs::kSurfaceNV12, kFrameWidth, kFrameHeight, &s) != 0) return 1;
         auto* y = static_cast<uint8_t*>(s->GetPlaneAt(0)->GetNative());
@@ -55,6 +59,7 @@ public:
         s->SetDuration(10000000LL / kFrameRate);
         ++next_;
         *item = nqs::NQSDataPtr::Attach(s);
+        if (made_) made_->store(next_);
         return MediaResult::Ok;
     }
 
@@ -62,6 +67,8 @@ private:
     nqs::NQSContext* context_;
     int count_;
     std::function<bool()> endWhen_;
+    int paceMs_;
+    std::atomic<int>* made_;
     int next_ = 0;
 };
 
@@ -104,6 +111,9 @@ struct CaptureChains {
     std::atomic<bool> release{false};
     // When set, the frames' end waits for it (see NumberedFrames).
     std::function<bool()> videoEndWhen;
+    // The frames' pace and how many came so far (see NumberedFrames).
+    int paceMs = 0;
+    std::atomic<int> framesMade{0};
     Pipeline video, sound;
     std::shared_ptr<Splitter> videoSplit = std::make_shared<Splitter>(false, 1);
     std::shared_ptr<Splitter> audioSplit = std::make_shared<Splitter>(false, 1);
@@ -111,10 +121,11 @@ struct CaptureChains {
     // False when a link fails.
     bool Connect(nqs::NQSContext* context, int frames, std::shared_ptr<PipelineElement> encoder,
                  nqs::NQSComponent* audio) {
-        bool linked = video.Connect(std::make_shared<NumberedFrames>(context, frames, videoEndWhen), 1,
-                                    ConnectionMode::Queued) == 0 &&
-                      video.Connect(std::move(encoder), 4, ConnectionMode::Queued) == 0 &&
-                      video.Connect(videoSplit, 4, ConnectionMode::Queued) == 0;
+        bool linked =
+            video.Connect(std::make_shared<NumberedFrames>(context, frames, videoEndWhen, paceMs, &framesMade), 1,
+                          ConnectionMode::Queued) == 0 &&
+            video.Connect(std::move(encoder), 4, ConnectionMode::Queued) == 0 &&
+            video.Connect(videoSplit, 4, ConnectionMode::Queued) == 0;
         withSound = audio != nullptr;
         if (audio) {
             linked = linked &&
