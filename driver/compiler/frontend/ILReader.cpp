@@ -147,7 +147,11 @@ void ILReader::RefuseUndefinedCall(uint32_t label) {
 }
 
 void ILReader::RefuseDelivered(int32_t code, const char* what, int32_t value) {
-    compiler_->RefuseMalformedIL(code, what, InstructionAt(deliveredStart_), value);
+    RefuseAt(code, what, deliveredStart_, value);
+}
+
+void ILReader::RefuseAt(int32_t code, const char* what, uint32_t start, int32_t value) {
+    compiler_->RefuseMalformedIL(code, what, InstructionAt(start), value);
 }
 
 void ILReader::GiveUpInlining() {

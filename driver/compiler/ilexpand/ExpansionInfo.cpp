@@ -219,6 +219,16 @@ void ExpansionInfo::NotSupported() const {
     compiler_->Fail(CompileSession::kErrorNotSupported, opcode);
 }
 
+void ExpansionInfo::NotSupportedAt(const char* what) const {
+    // The rest is read first, as NotSupported does: a fault the reading
+    // meets there keeps its own code.
+    const uint32_t start = reader_->DeliveredStart();
+    const int32_t opcode = static_cast<int32_t>(reader_->Opcode());
+    while (reader_->Advance()) {
+    }
+    reader_->RefuseAt(CompileSession::kErrorNotSupported, what, start, opcode);
+}
+
 void ExpansionInfo::Refuse(const char* what) const {
     // As NotSupported: a malformed rest of the program is reported first.
     while (reader_->Advance()) {
@@ -394,9 +404,7 @@ void ExpansionInfo::Expand() {
     if (!machineMode_ && ExpandFrontEndGeometryMessage(op)) return;
     // A function the reading hands over stands where the main program has
     // not ended: its endmain is missing, or inside the function.
-    if (op == IL_OP_FUNC)
-        reader_->RefuseDelivered(CompileSession::kErrorNotSupported, "a function inside the main program",
-                                 static_cast<int32_t>(reader_->Opcode()));
+    if (op == IL_OP_FUNC) NotSupportedAt("a function inside the main program");
     NotSupported();
 }
 

@@ -189,6 +189,8 @@ private:
     };
 
     [[noreturn]] void NotSupported() const;
+    // As NotSupported, naming `what` and the instruction last delivered.
+    [[noreturn]] void NotSupportedAt(const char* what) const;
     [[noreturn]] void Malformed() const;
     [[noreturn]] void Unmatched() const;
     [[noreturn]] void SplitArm() const;

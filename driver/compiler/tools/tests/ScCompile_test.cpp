@@ -307,6 +307,11 @@ TEST(ScCompile, BrokenStructureIsRefusedByName) {
          kMalformed + "a case outside any switch at instruction 7"},
         {"case inside an if of its switch", "switch r0.x\ncase 0\nif_logicalnz r0.y\ncase 1\nendif\nbreak\nendswitch\n",
          5, kMalformed + "a case or break inside an if of its switch at instruction 9"},
+        // A fault the reading meets later is reported before a construct
+        // the expansion cannot express, as it always was.
+        {"case inside an if of its switch before a call never defined",
+         "switch r0.x\ncase 0\nif_logicalnz r0.y\ncase 1\nendif\nbreak\nendswitch\ncall 2\n", 23,
+         kMalformed + "a call of function 2, never defined at instruction 11"},
         {"default inside an if of its switch",
          "switch r0.x\ncase 0\nif_logicalnz r0.y\ndefault\nendif\nbreak\nendswitch\n", 4,
          kMalformed + "an endswitch with an if of its arms open at instruction 10"},
