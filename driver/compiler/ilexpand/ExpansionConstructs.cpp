@@ -59,6 +59,7 @@ ExpansionInfo::Construct* ExpansionInfo::PushConstruct(const Construct& construc
     Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
     auto* record = static_cast<Construct*>(scratch->Alloc(sizeof(Construct)));
     *record = construct;
+    record->openedAt = reader_->DeliveredStart();
     constructs_.PushBack(record);
     return record;
 }

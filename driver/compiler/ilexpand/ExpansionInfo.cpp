@@ -277,8 +277,8 @@ void ExpansionInfo::Run() {
     if (machineMode_) FinishKeptCalls();
     // Every construct the program opened must be closed by its end.
     if (!constructs_.Empty())
-        reader_->RefuseDelivered(CompileSession::kErrorMalformedIL, "an if, loop, switch or function open at the end",
-                                 -1);
+        reader_->RefuseAt(CompileSession::kErrorMalformedIL, "an if, loop, switch or function never closed",
+                          constructs_.Back()->openedAt, -1);
     FinishProgram();
 }
 

@@ -201,10 +201,12 @@ void ExpansionInfo::SyncCallFrames() {
     const int32_t depth = std::max(reader_->InlineDepth(), 0);
     while (callDepth_ > depth) {
         CloseGuards();
+        // Found as the call returns: the construct the ret left open is
+        // named.
         if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kFunction)
-            reader_->RefuseDelivered(CompileSession::kErrorMalformedIL,
-                                     "a ret inside an if, loop or switch of a function",
-                                     static_cast<int32_t>(reader_->Opcode()));
+            reader_->RefuseAt(CompileSession::kErrorMalformedIL, "an if, loop or switch a function's ret leaves open",
+                              constructs_.Empty() ? reader_->DeliveredStart() : constructs_.Back()->openedAt,
+                              static_cast<int32_t>(reader_->Opcode()));
         Construct* function = constructs_.PopBack();
         --callDepth_;
         if (!function->continueFlag) continue;

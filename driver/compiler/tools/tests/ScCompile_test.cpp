@@ -199,7 +199,7 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          {"--family", "7"},
          "il_hs_2_0\ndcl_num_ocp 2\nhs_cp_phase\nmov o0, vOutputControlPointID\nendmain\nendphase\nend\n",
          5,
-         "sccompile: malformed IL: a hull phase never closed at instruction 3\n"},
+         "sccompile: malformed IL: a hull phase never closed at instruction 2\n"},
         {"return of the main program beside kept functions",
          {"--family", "4"},
          "il_ps_2_0\ndcl_output_generic o0\ndcl_function_table_id(0) = { 1 }\n"
@@ -240,7 +240,7 @@ TEST(ScCompile, BrokenStructureIsRefusedByName) {
         // Where the front-end path ends otherwise (exit -1: as the direct
         // path does).
         int frontEndExit = -1;
-        std::string frontEndError;
+        std::string frontEndError = "";
     };
     const std::string deep = [] {
         std::string text;
@@ -317,20 +317,20 @@ TEST(ScCompile, BrokenStructureIsRefusedByName) {
          kMalformed + "an endswitch with an if of its arms open at instruction 10"},
         {"default outside any switch", "default\n", 0, ""},
         {"function in a program with no endmain", "call 1\nfunc 1\nret\nendfunc\nmov o0, r0\nend\n", 5,
-         kMalformed + "an if, loop, switch or function open at the end at instruction 5", 5,
+         kMalformed + "an if, loop, switch or function never closed at instruction 5", 5,
          kMalformed + "a function inside the main program at instruction 5"},
         {"endmain inside a function", "call 1\nfunc 1\nret\nendmain\nendfunc\nend\n", 5,
-         kMalformed + "an if, loop, switch or function open at the end at instruction 5", 5,
+         kMalformed + "an if, loop, switch or function never closed at instruction 5", 5,
          kMalformed + "a function inside the main program at instruction 5"},
         {"second endmain inside a function", "mov o0, r0\nendmain\nfunc 1\nret\nendmain\nendfunc\nend\n", 0, ""},
         {"break outside any loop in a called function",
          "call 1\nmov o0, r0\nendmain\nfunc 1\nbreak\nret\nendfunc\nend\n", 5,
          kMalformed + "a break outside any loop or switch at instruction 8"},
-        // Found as the call returns, at the instruction after the call.
+        // Found as the call returns, naming the if the ret left open.
         {"ret inside an if of a called function",
          "call 1\nmov o0, r0\nendmain\nfunc 1\nif_logicalnz r0.x\nret\nendif\nret\nendfunc\nend\n", 5,
-         kMalformed + "a ret inside an if, loop or switch of a function at instruction 5", 5,
-         kMalformed + "an if, loop, switch or function open at the end at instruction 5"},
+         kMalformed + "an if, loop or switch a function's ret leaves open at instruction 8", 5,
+         kMalformed + "an if, loop, switch or function never closed at instruction 8"},
         {"call of a function never defined", "call 2\n", 23,
          kMalformed + "a call of function 2, never defined at instruction 4"},
         {"call of a function defined twice",
