@@ -828,6 +828,7 @@ ILReader::Action ILReader::Call(uint32_t p) {
     earlyReturn_ = false;
     openLoops_ = 0;
     openIfs_ = 0;
+    callStart_ = tokenStart_;
     if (functionTable_) {
         FunctionEntry key{label, 0};
         auto* entry = static_cast<FunctionEntry*>(functionTable_->Find(&key));
@@ -838,7 +839,6 @@ ILReader::Action ILReader::Call(uint32_t p) {
         state_ = kPreScan;
         searching_ = true;
         wantedLabel_ = label;
-        callStart_ = tokenStart_;
         wantedBody_ = 0;
         scanOrdinal_ = 2;
         endmainSeen_ = false;

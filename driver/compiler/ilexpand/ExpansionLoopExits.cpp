@@ -214,8 +214,11 @@ void ExpansionInfo::SyncCallFrames() {
         zero.immediate = true;
         EmitMachine(kOpcodeMovFloat, function->continueFlag, kWriteW, &zero, 1, false);
     }
+    // A function is opened by its call (the innermost, where calls nest at
+    // once), never by the instruction delivered before it.
     for (; callDepth_ < depth; ++callDepth_)
-        PushConstruct(Construct{ConstructKind::kFunction, nullptr, nullptr, nullptr, false, nullptr, false});
+        PushConstruct(Construct{ConstructKind::kFunction, nullptr, nullptr, nullptr, false, nullptr, false})->openedAt =
+            reader_->CallStart();
 }
 
 void ExpansionInfo::OpenGuard(Construct* loop) {

@@ -322,6 +322,11 @@ TEST(ScCompile, BrokenStructureIsRefusedByName) {
         {"endmain inside a function", "call 1\nfunc 1\nret\nendmain\nendfunc\nend\n", 5,
          kMalformed + "an if, loop, switch or function never closed at instruction 5", 5,
          kMalformed + "a function inside the main program at instruction 5"},
+        // An inlined function is opened by its call.
+        {"endmain inside a called function",
+         "call 1\nmov o0, r0\nfunc 1\nendmain\ncall 2\nret\nendfunc\nfunc 2\nret\nendfunc\n", 5,
+         kMalformed + "an if, loop, switch or function never closed at instruction 4", 5,
+         "not built yet: front-end translation"},
         {"second endmain inside a function", "mov o0, r0\nendmain\nfunc 1\nret\nendmain\nendfunc\nend\n", 0, ""},
         {"break outside any loop in a called function",
          "call 1\nmov o0, r0\nendmain\nfunc 1\nbreak\nret\nendfunc\nend\n", 5,
