@@ -275,10 +275,15 @@ void ExpansionInfo::Run() {
     }
     if (machineMode_) SyncCallFrames();
     if (machineMode_) FinishKeptCalls();
-    // Every construct the program opened must be closed by its end.
-    if (!constructs_.Empty())
+    // Every construct the program opened must be closed by its end. The
+    // guards an early exit left are the expansion's own: the construct of
+    // the program under them is named.
+    if (!constructs_.Empty()) {
+        uint32_t i = constructs_.Size();
+        while (i > 1 && constructs_.At(i - 1)->kind == ConstructKind::kGuard) --i;
         reader_->RefuseAt(CompileSession::kErrorMalformedIL, "an if, loop, switch or function never closed",
-                          constructs_.Back()->openedAt, -1);
+                          constructs_.At(i - 1)->openedAt, -1);
+    }
     FinishProgram();
 }
 

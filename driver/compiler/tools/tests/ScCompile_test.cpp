@@ -327,6 +327,12 @@ TEST(ScCompile, BrokenStructureIsRefusedByName) {
          "call 1\nmov o0, r0\nfunc 1\nendmain\ncall 2\nret\nendfunc\nfunc 2\nret\nendfunc\n", 5,
          kMalformed + "an if, loop, switch or function never closed at instruction 4", 5,
          "not built yet: front-end translation"},
+        // What a ret inside an if left guarded is no construct of the
+        // program: the function is named.
+        {"function with an early ret in a program with no endmain",
+         "call 1\nmov o0, r0\nfunc 1\nif_logicalnz r0.x\nret_dyn\nendif\nmov r0, r0\nret\nendfunc\n", 5,
+         kMalformed + "an if, loop, switch or function never closed at instruction 6", 5,
+         kMalformed + "a function inside the main program at instruction 6"},
         {"second endmain inside a function", "mov o0, r0\nendmain\nfunc 1\nret\nendmain\nendfunc\nend\n", 0, ""},
         {"break outside any loop in a called function",
          "call 1\nmov o0, r0\nendmain\nfunc 1\nbreak\nret\nendfunc\nend\n", 5,
