@@ -147,7 +147,11 @@ void ILReader::RefuseUndefinedCall(uint32_t label) {
 }
 
 void ILReader::RefuseDelivered(int32_t code, const char* what, int32_t value) {
-    compiler_->RefuseMalformedIL(code, what, InstructionAt(deliveredStart_), value);
+    RefuseAt(code, what, deliveredStart_, value);
+}
+
+void ILReader::RefuseAt(int32_t code, const char* what, uint32_t start, int32_t value) {
+    compiler_->RefuseMalformedIL(code, what, InstructionAt(start), value);
 }
 
 void ILReader::GiveUpInlining() {
@@ -824,6 +828,7 @@ ILReader::Action ILReader::Call(uint32_t p) {
     earlyReturn_ = false;
     openLoops_ = 0;
     openIfs_ = 0;
+    callStart_ = tokenStart_;
     if (functionTable_) {
         FunctionEntry key{label, 0};
         auto* entry = static_cast<FunctionEntry*>(functionTable_->Find(&key));
@@ -834,7 +839,6 @@ ILReader::Action ILReader::Call(uint32_t p) {
         state_ = kPreScan;
         searching_ = true;
         wantedLabel_ = label;
-        callStart_ = tokenStart_;
         wantedBody_ = 0;
         scanOrdinal_ = 2;
         endmainSeen_ = false;

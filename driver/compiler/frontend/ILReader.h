@@ -80,6 +80,11 @@ public:
     // Ends the compile with `code` at the instruction last delivered, which
     // reads what the program never declared (or the like), naming it.
     [[noreturn]] void RefuseDelivered(int32_t code, const char* what, int32_t value);
+    // The same for the instruction that starts at word `start` (one
+    // delivered before the rest of the program was read).
+    [[noreturn]] void RefuseAt(int32_t code, const char* what, uint32_t start, int32_t value);
+    uint32_t DeliveredStart() const { return deliveredStart_; }
+    uint32_t CallStart() const { return callStart_; }
     // Ends the compile with the code of a call of a function never
     // defined, naming the label and the first call of it.
     [[noreturn]] void RefuseUndefinedCall(uint32_t label);
@@ -247,7 +252,7 @@ private:
     uint32_t scanOrdinal_ = 2;
     bool searching_ = false;
     uint32_t wantedLabel_ = 0;
-    // Where the call that set the search going starts.
+    // Where the call last inlined (the one that set a search going) starts.
     uint32_t callStart_ = 0;
     // Where the last instruction read from the stream starts (injected
     // words stand for it), and where the one last delivered does.

@@ -74,8 +74,7 @@ bool ExpansionInfo::ExpandKeptCall(uint32_t op) {
     // the exit block it would run after the body, so it is refused.
     // (The reader hands over a body's end as a return of its own too.)
     if (afterReturn_ && op != IL_OP_RET && op != IL_OP_ENDFUNC && op != IL_OP_FUNC && op != IL_OP_END)
-        reader_->RefuseDelivered(CompileSession::kErrorNotSupported, "an instruction after a function's ret",
-                                 static_cast<int32_t>(reader_->Opcode()));
+        NotSupportedAt("an instruction after a function's ret");
     switch (op) {
     case IL_OP_CALL: {
         const int32_t number = FunctionNumber(reader_);

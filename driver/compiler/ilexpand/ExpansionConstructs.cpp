@@ -59,6 +59,7 @@ ExpansionInfo::Construct* ExpansionInfo::PushConstruct(const Construct& construc
     Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
     auto* record = static_cast<Construct*>(scratch->Alloc(sizeof(Construct)));
     *record = construct;
+    record->openedAt = reader_->DeliveredStart();
     constructs_.PushBack(record);
     return record;
 }
@@ -490,8 +491,7 @@ void ExpansionInfo::BreakOrContinue(bool isBreak) {
         if (machineMode_) CloseGuards();
         Construct* top = constructs_.Back();
         if (top->kind != ConstructKind::kIf || top->caseOf != breakable || top->elseSeen)
-            reader_->RefuseDelivered(CompileSession::kErrorNotSupported, "a case or break inside an if of its switch",
-                                     static_cast<int32_t>(reader_->Opcode()));
+            NotSupportedAt("a case or break inside an if of its switch");
         ++breakable->breaks;
         Else();
         return;

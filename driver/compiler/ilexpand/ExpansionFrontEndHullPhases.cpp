@@ -65,6 +65,7 @@ void ExpansionInfo::BeginFrontEndHullPhase(uint32_t op) {
     if (hull_.phase != 0 && hull_.phase != state && hull_.divisor >= 2) FrontEndPhaseHandOver();
     hull_.phase = state;
     hull_.phaseOpen = true;
+    hull_.phaseOpenedAt = reader_->DeliveredStart();
     const uint32_t control = ILToken::ControlValue(reader_->Tokens()[0]);
     hull_.instances = control == 0 ? 1 : control;
     if (!patchReads_.tessFactorBase) SetupFrontEndTessFactorAddress();

@@ -366,8 +366,8 @@ void ExpansionInfo::EmitOffchipStore(VRegInfo* data, VRegInfo* address, uint64_t
 void ExpansionInfo::FinishHullShader() {
     // An endmain inside a phase ends the program with the phase open.
     if (hull_.phaseOpen)
-        reader_->RefuseDelivered(CompileSession::kErrorMalformedIL, "a hull phase never closed",
-                                 static_cast<int32_t>(reader_->Opcode()));
+        reader_->RefuseAt(CompileSession::kErrorMalformedIL, "a hull phase never closed", hull_.phaseOpenedAt,
+                          static_cast<int32_t>(reader_->Opcode()));
     HullThreadsPerPatch();
     const StageDeclarations& decl = cfg_->Declarations();
     RecordHullStage(dynamic_cast<SCShaderInfoHS*>(compiler_->ShaderInfo()), decl, hull_.divisor);

@@ -57,6 +57,7 @@ void ExpansionInfo::OpenControlPointPhase() {
     if (hull_.phase != 0 || hull_.phaseOpen) Malformed();
     hull_.phase = 1;
     hull_.phaseOpen = true;
+    hull_.phaseOpenedAt = reader_->DeliveredStart();
 }
 
 void ExpansionInfo::HullIterations(uint32_t* n, uint32_t* r) const {
@@ -94,6 +95,7 @@ void ExpansionInfo::BeginHullPhase(uint32_t op) {
     }
     hull_.phase = state;
     hull_.phaseOpen = true;
+    hull_.phaseOpenedAt = reader_->DeliveredStart();
     const uint32_t control = (reader_->Tokens()[0] >> 16) & 0x3FFFu;
     hull_.instances = control == 0 ? 1 : control;
     if (!hull_.tessFactorBase) {

@@ -219,6 +219,16 @@ void ExpansionInfo::NotSupported() const {
     compiler_->Fail(CompileSession::kErrorNotSupported, opcode);
 }
 
+void ExpansionInfo::NotSupportedAt(const char* what) const {
+    // The rest is read first, as NotSupported does: a fault the reading
+    // meets there keeps its own code.
+    const uint32_t start = reader_->DeliveredStart();
+    const int32_t opcode = static_cast<int32_t>(reader_->Opcode());
+    while (reader_->Advance()) {
+    }
+    reader_->RefuseAt(CompileSession::kErrorNotSupported, what, start, opcode);
+}
+
 void ExpansionInfo::Refuse(const char* what) const {
     // As NotSupported: a malformed rest of the program is reported first.
     while (reader_->Advance()) {
@@ -265,10 +275,15 @@ void ExpansionInfo::Run() {
     }
     if (machineMode_) SyncCallFrames();
     if (machineMode_) FinishKeptCalls();
-    // Every construct the program opened must be closed by its end.
-    if (!constructs_.Empty())
-        reader_->RefuseDelivered(CompileSession::kErrorMalformedIL, "an if, loop, switch or function open at the end",
-                                 -1);
+    // Every construct the program opened must be closed by its end. The
+    // guards an early exit left are the expansion's own: the construct of
+    // the program under them is named.
+    if (!constructs_.Empty()) {
+        uint32_t i = constructs_.Size();
+        while (i > 1 && constructs_.At(i - 1)->kind == ConstructKind::kGuard) --i;
+        reader_->RefuseAt(CompileSession::kErrorMalformedIL, "an if, loop, switch or function never closed",
+                          constructs_.At(i - 1)->openedAt, -1);
+    }
     FinishProgram();
 }
 
@@ -394,9 +409,7 @@ void ExpansionInfo::Expand() {
     if (!machineMode_ && ExpandFrontEndGeometryMessage(op)) return;
     // A function the reading hands over stands where the main program has
     // not ended: its endmain is missing, or inside the function.
-    if (op == IL_OP_FUNC)
-        reader_->RefuseDelivered(CompileSession::kErrorNotSupported, "a function inside the main program",
-                                 static_cast<int32_t>(reader_->Opcode()));
+    if (op == IL_OP_FUNC) NotSupportedAt("a function inside the main program");
     NotSupported();
 }
 

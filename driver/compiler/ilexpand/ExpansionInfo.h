@@ -169,6 +169,9 @@ private:
         // left too: what follows them is also guarded by that function's
         // flag.
         Construct* returnLeft = nullptr;
+        // Where the instruction that opened it starts, so that one left
+        // open is refused naming its opener.
+        uint32_t openedAt = 0;
     };
     // One decoded IL operand.
     struct Operand {
@@ -189,6 +192,8 @@ private:
     };
 
     [[noreturn]] void NotSupported() const;
+    // As NotSupported, naming `what` and the instruction last delivered.
+    [[noreturn]] void NotSupportedAt(const char* what) const;
     [[noreturn]] void Malformed() const;
     [[noreturn]] void Unmatched() const;
     [[noreturn]] void SplitArm() const;
@@ -848,6 +853,7 @@ private:
     struct HullState {
         uint32_t phase = 0; // 0 before any phase, 1 control points, 2 fork, 3 join
         bool phaseOpen = false;
+        uint32_t phaseOpenedAt = 0; // where the open phase's instruction starts
         // The divisor of the phase instance counts: the threads of a patch.
         uint32_t divisor = 0;
         uint32_t instances = 1; // of the open fork or join phase

@@ -201,10 +201,12 @@ void ExpansionInfo::SyncCallFrames() {
     const int32_t depth = std::max(reader_->InlineDepth(), 0);
     while (callDepth_ > depth) {
         CloseGuards();
+        // Found as the call returns: the construct the ret left open is
+        // named.
         if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kFunction)
-            reader_->RefuseDelivered(CompileSession::kErrorMalformedIL,
-                                     "a ret inside an if, loop or switch of a function",
-                                     static_cast<int32_t>(reader_->Opcode()));
+            reader_->RefuseAt(CompileSession::kErrorMalformedIL, "an if, loop or switch a function's ret leaves open",
+                              constructs_.Empty() ? reader_->DeliveredStart() : constructs_.Back()->openedAt,
+                              static_cast<int32_t>(reader_->Opcode()));
         Construct* function = constructs_.PopBack();
         --callDepth_;
         if (!function->continueFlag) continue;
@@ -212,8 +214,11 @@ void ExpansionInfo::SyncCallFrames() {
         zero.immediate = true;
         EmitMachine(kOpcodeMovFloat, function->continueFlag, kWriteW, &zero, 1, false);
     }
+    // A function is opened by its call (the innermost, where calls nest at
+    // once), never by the instruction delivered before it.
     for (; callDepth_ < depth; ++callDepth_)
-        PushConstruct(Construct{ConstructKind::kFunction, nullptr, nullptr, nullptr, false, nullptr, false});
+        PushConstruct(Construct{ConstructKind::kFunction, nullptr, nullptr, nullptr, false, nullptr, false})->openedAt =
+            reader_->CallStart();
 }
 
 void ExpansionInfo::OpenGuard(Construct* loop) {

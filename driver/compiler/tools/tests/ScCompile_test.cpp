@@ -199,7 +199,7 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          {"--family", "7"},
          "il_hs_2_0\ndcl_num_ocp 2\nhs_cp_phase\nmov o0, vOutputControlPointID\nendmain\nendphase\nend\n",
          5,
-         "sccompile: malformed IL: a hull phase never closed at instruction 3\n"},
+         "sccompile: malformed IL: a hull phase never closed at instruction 2\n"},
         {"return of the main program beside kept functions",
          {"--family", "4"},
          "il_ps_2_0\ndcl_output_generic o0\ndcl_function_table_id(0) = { 1 }\n"
@@ -269,7 +269,7 @@ TEST(ScCompile, BrokenStructureIsRefusedByName) {
         // Where the front-end path ends otherwise (exit -1: as the direct
         // path does).
         int frontEndExit = -1;
-        std::string frontEndError;
+        std::string frontEndError = "";
     };
     const std::string deep = [] {
         std::string text;
@@ -336,25 +336,41 @@ TEST(ScCompile, BrokenStructureIsRefusedByName) {
          kMalformed + "a case outside any switch at instruction 7"},
         {"case inside an if of its switch", "switch r0.x\ncase 0\nif_logicalnz r0.y\ncase 1\nendif\nbreak\nendswitch\n",
          5, kMalformed + "a case or break inside an if of its switch at instruction 9"},
+        // A fault the reading meets later is reported before a construct
+        // the expansion cannot express, as it always was.
+        {"case inside an if of its switch before a call never defined",
+         "switch r0.x\ncase 0\nif_logicalnz r0.y\ncase 1\nendif\nbreak\nendswitch\ncall 2\n", 23,
+         kMalformed + "a call of function 2, never defined at instruction 11"},
         {"default inside an if of its switch",
          "switch r0.x\ncase 0\nif_logicalnz r0.y\ndefault\nendif\nbreak\nendswitch\n", 4,
          kMalformed + "an endswitch with an if of its arms open at instruction 10"},
         {"default outside any switch", "default\n", 0, ""},
         {"function in a program with no endmain", "call 1\nfunc 1\nret\nendfunc\nmov o0, r0\nend\n", 5,
-         kMalformed + "an if, loop, switch or function open at the end at instruction 5", 5,
+         kMalformed + "an if, loop, switch or function never closed at instruction 5", 5,
          kMalformed + "a function inside the main program at instruction 5"},
         {"endmain inside a function", "call 1\nfunc 1\nret\nendmain\nendfunc\nend\n", 5,
-         kMalformed + "an if, loop, switch or function open at the end at instruction 5", 5,
+         kMalformed + "an if, loop, switch or function never closed at instruction 5", 5,
          kMalformed + "a function inside the main program at instruction 5"},
+        // An inlined function is opened by its call.
+        {"endmain inside a called function",
+         "call 1\nmov o0, r0\nfunc 1\nendmain\ncall 2\nret\nendfunc\nfunc 2\nret\nendfunc\n", 5,
+         kMalformed + "an if, loop, switch or function never closed at instruction 4", 5,
+         "not built yet: front-end translation"},
+        // What a ret inside an if left guarded is no construct of the
+        // program: the function is named.
+        {"function with an early ret in a program with no endmain",
+         "call 1\nmov o0, r0\nfunc 1\nif_logicalnz r0.x\nret_dyn\nendif\nmov r0, r0\nret\nendfunc\n", 5,
+         kMalformed + "an if, loop, switch or function never closed at instruction 6", 5,
+         kMalformed + "a function inside the main program at instruction 6"},
         {"second endmain inside a function", "mov o0, r0\nendmain\nfunc 1\nret\nendmain\nendfunc\nend\n", 0, ""},
         {"break outside any loop in a called function",
          "call 1\nmov o0, r0\nendmain\nfunc 1\nbreak\nret\nendfunc\nend\n", 5,
          kMalformed + "a break outside any loop or switch at instruction 8"},
-        // Found as the call returns, at the instruction after the call.
+        // Found as the call returns, naming the if the ret left open.
         {"ret inside an if of a called function",
          "call 1\nmov o0, r0\nendmain\nfunc 1\nif_logicalnz r0.x\nret\nendif\nret\nendfunc\nend\n", 5,
-         kMalformed + "a ret inside an if, loop or switch of a function at instruction 5", 5,
-         kMalformed + "an if, loop, switch or function open at the end at instruction 5"},
+         kMalformed + "an if, loop or switch a function's ret leaves open at instruction 8", 5,
+         kMalformed + "an if, loop, switch or function never closed at instruction 8"},
         {"call of a function never defined", "call 2\n", 23,
          kMalformed + "a call of function 2, never defined at instruction 4"},
         {"call of a function defined twice",
