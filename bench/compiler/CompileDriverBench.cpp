@@ -156,12 +156,9 @@ void BM_CompilePixelShaderSteps(benchmark::State& state) {
 BENCHMARK(BM_CompilePixelShaderSteps)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // The whole stage compile on the front-end path (option 178 off: the
-// expansion, the front-end phases, the translation and the back end) of
-// the loop-exit shader, per loop: every break and continue is a flag, so
-// the blocks and the flag temporaries grow with the loops.
-void BM_CompileFrontEndLoopExits(benchmark::State& state) {
-    const int loops = static_cast<int>(state.range(0));
-    std::vector<uint32_t> tokens = bench::LoopExitsShader(loops);
+// expansion, the front-end phases, the translation and the back end), per
+// unit of the shader.
+void CompileFrontEndPath(benchmark::State& state, const std::vector<uint32_t>& tokens, int units) {
     bench::BenchClient client;
     Compiler* compiler = client.Create(bench::NewestChip());
     ShaderInput input{};
@@ -182,17 +179,32 @@ void BM_CompileFrontEndLoopExits(benchmark::State& state) {
         const bool translated = code == 0 && output.programCode != nullptr;
         compiler->Reset(false);
         if (!translated) {
-            state.SkipWithError("the front-end path did not compile the loops");
+            state.SkipWithError("the front-end path did not compile the shader");
             break;
         }
     }
-    state.counters["units"] = loops;
+    state.counters["units"] = units;
     state.counters["per_unit"] = benchmark::Counter(
-        static_cast<double>(loops), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        static_cast<double>(units), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     DestroyCompiler(compiler);
+}
+
+// The loop-exit shader, per loop: every break and continue is a flag, so
+// the blocks and the flag temporaries grow with the loops.
+void BM_CompileFrontEndLoopExits(benchmark::State& state) {
+    const int loops = static_cast<int>(state.range(0));
+    CompileFrontEndPath(state, bench::LoopExitsShader(loops), loops);
 }
 // 1,000 loops take minutes still (the assembler's wait-count walk).
 BENCHMARK(BM_CompileFrontEndLoopExits)->Arg(30)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// Ifs beside endless loops, per if: the clean-up weighs each kept loop
+// against the whole graph, so the time per if grows with the ifs.
+void BM_CompileFrontEndEndlessArms(benchmark::State& state) {
+    const int ifs = static_cast<int>(state.range(0));
+    CompileFrontEndPath(state, bench::EndlessArmsShader(ifs), ifs);
+}
+BENCHMARK(BM_CompileFrontEndEndlessArms)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // A pass switched off by name: what the manager spends before it decides
 // not to run it (the name compare, the option test).

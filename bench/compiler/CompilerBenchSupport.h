@@ -63,6 +63,17 @@ inline std::vector<uint32_t> LoopExitsShader(int loops) {
     return Assemble(text);
 }
 
+// A pixel shader of ifs whose else arm is a loop no way leaves: the then
+// arm's sum is what follows each if reads, so every such loop stays, and
+// the structure clean-up weighs each one against the whole graph.
+inline std::vector<uint32_t> EndlessArmsShader(int ifs) {
+    std::string text = kPixelHeader;
+    text += "dcl_input_generic_interp(linear) v0\nmov r1, v0\n";
+    for (int i = 0; i < ifs; ++i) text += "if_logicalnz v0.x\nadd r1, r1, v0\nelse\nwhileloop\nendloop\nendif\n";
+    text += "mov o0, r1\nendmain\nend\n";
+    return Assemble(text);
+}
+
 // The driver's allocator keeps the arena blocks a compile hands back; glibc
 // would return them to the system between iterations and the figures would
 // measure page faults. A compile of 20,000 instructions of diamonds hands

@@ -104,13 +104,62 @@ bool CFG::DropKeepsValueForm(Block* before, Block* start, Block* end, Block* aft
             }
         }
     }
+    // Each block's span in a walk of the dominator tree: a block lies above
+    // another exactly when the other's entry falls within its span. A walk
+    // up the tree per read would cost the tree's depth, which a long chain
+    // of constructs makes the program's length, and this check runs once
+    // per construct considered.
+    ArenaVector<uint32_t> firstChild(scratch, true);
+    ArenaVector<uint32_t> children(scratch, true);
+    firstChild[count] = 0;
+    children[count] = 0;
+    for (uint32_t n = 1; n < count; ++n)
+        if (idom.At(n) != 0 && idom.At(n) != n) ++firstChild[idom.At(n)];
+    for (uint32_t n = 1, sum = 0; n <= count; ++n) {
+        const uint32_t many = firstChild.At(n);
+        firstChild[n] = sum;
+        sum += many;
+    }
+    // Children placed so far under each block; in the walk below, the
+    // next child to enter.
+    ArenaVector<uint32_t> filled(scratch, true);
+    filled[count] = 0;
+    for (uint32_t n = 1; n < count; ++n)
+        if (idom.At(n) != 0 && idom.At(n) != n) {
+            const uint32_t parent = idom.At(n);
+            children[firstChild.At(parent) + filled.At(parent)++] = n;
+        }
+    // Entry order from 1 (0: in no tree) and the last entry below each block.
+    ArenaVector<uint32_t> entered(scratch, true);
+    ArenaVector<uint32_t> lastBelow(scratch, true);
+    entered[count] = 0;
+    lastBelow[count] = 0;
+    uint32_t clock = 0;
+    ArenaVector<uint32_t> path(scratch);
+    for (uint32_t root : roots) {
+        entered[root] = ++clock;
+        path.PushBack(root);
+        filled[root] = 0;
+        while (!path.Empty()) {
+            const uint32_t n = path.Back();
+            if (filled.At(n) < firstChild.At(n + 1) - firstChild.At(n)) {
+                const uint32_t child = children.At(firstChild.At(n) + filled.At(n)++);
+                entered[child] = ++clock;
+                filled[child] = 0;
+                path.PushBack(child);
+                continue;
+            }
+            lastBelow[n] = clock;
+            path.PopBack();
+        }
+    }
     auto dominates = [&](const Block* home, const Block* block) {
         const uint32_t a = numberOf(home);
-        uint32_t b = numberOf(block);
+        const uint32_t b = numberOf(block);
         if (a == 0 || b == 0) return false;
-        // Walking up only raises the number; a root ends the walk.
-        while (b < a && idom.At(b) != b) b = idom.At(b);
-        return a == b;
+        if (a == b) return true;
+        const uint32_t at = entered.At(a);
+        return at != 0 && at <= entered.At(b) && entered.At(b) <= lastBelow.At(a);
     };
     // Every reached reader still has its definition above it, as the value
     // form's check asks once the construct is gone.
