@@ -38,6 +38,7 @@ MediaResultCode FtlOutputPipeline::Configure(OutputParameters parameters, Core::
                                              std::shared_ptr<Pipelines::EncoderElement> video,
                                              nqs::NQSInterfacePtr_T<nqs::NQSComponent> audio) {
     nqs::NQSScopeLock lock(&lock_);
+    encoder_ = video;
     const int32_t frameRate = parameters.encoderConfig.frameRate;
     queue_ = std::make_shared<TrackedQueue>(static_cast<uint64_t>(frameRate > 0 ? frameRate : 0) * kQueueSeconds);
     // Only the AVC name: an FTL stream is always H.264.
@@ -75,6 +76,10 @@ MediaResultCode FtlOutputPipeline::SetPath(std::u16string ingest) {
 MediaResultCode FtlOutputPipeline::StartOutput() {
     nqs::NQSScopeLock lock(&lock_);
     element_->SetEnabled(true);
+    // The element sends what comes: without a key frame now, the ingest's
+    // viewers wait for the encoder's next one, and at constant bit rate
+    // that comes a period of frames later.
+    if (const std::shared_ptr<Pipelines::EncoderElement> encoder = encoder_.lock()) encoder->RequestKeyFrame();
     return MediaResult::Ok;
 }
 

@@ -90,6 +90,49 @@ TEST_F(FtlOutput, SendsTheChainsThroughTheQueueToTheIngest) {
     }
 }
 
+// A stream opened on a capture already running starts at its first
+// picture: the encoder made its own key frame before the stream opened (at
+// constant bit rate it makes no other), so the opened output asks it for
+// one. The chain is slow, as a starved capture is.
+TEST_F(FtlOutput, AStreamOpenedOnARunningCaptureStartsAtItsFirstPicture) {
+    constexpr int kFrames = 16, kOpenAt = 4;
+    ftltest::FtlTestServer server(31, "key");
+    auto encoder = std::make_shared<Pipelines::EncoderElement>();
+    encoder->SetErrorReport([](MediaResultCode) {});
+    ASSERT_EQ(encoder->CreateEncoder(context, parameters.encoderConfig), MediaResult::Ok);
+    FtlOutputPipeline output;
+    ASSERT_EQ(output.Configure(parameters, Core::OutputTarget{}, encoder, {}), MediaResult::Ok);
+    ASSERT_EQ(output.SetPath(Wide(server.Host() + " " + server.StreamKey())), 0);
+    // The last frame ends the stream once the ingest has it: every frame
+    // made after the opening arrives.
+    std::atomic<int> madeAtOpen{kFrames};
+    const auto framesArrived = [&server] {
+        int frames = 0;
+        for (const auto& nal : server.Nals()) frames += nal.endOfFrame;
+        return frames;
+    };
+    CaptureChains chains;
+    chains.paceMs = 150;
+    chains.videoEndWhen = [&] { return framesArrived() >= kFrames - madeAtOpen; };
+    ASSERT_TRUE(chains.Connect(context, kFrames, encoder, nullptr));
+    ASSERT_EQ(output.ConnectInputs(chains.videoSplit, 0, nullptr, 0), MediaResult::Ok);
+    ASSERT_TRUE(chains.Start());
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return chains.framesMade >= kOpenAt; }));
+    ASSERT_EQ(output.StartOutput(), MediaResult::Ok);
+    madeAtOpen = chains.framesMade.load();
+    ASSERT_TRUE(WaitEnded(chains.video)) << framesArrived();
+    output.StopOutput();
+    chains.Stop();
+    output.Stop();
+
+    const fs::path stream = folder / "received.h264";
+    ASSERT_TRUE(server.WriteVideo(stream));
+    const std::vector<int> numbers = DecodeFrameNumbers(stream);
+    ASSERT_FALSE(numbers.empty()) << "no picture in the stream";
+    EXPECT_LE(numbers.front(), madeAtOpen);
+    for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], numbers.front() + static_cast<int>(i));
+}
+
 // A refused key: SetPath answers the element's 1 and reports it; the
 // output still opens (as the builder opens it) but sends nothing.
 TEST_F(FtlOutput, ARefusedConnectIsReportedAndSendsNothing) {
