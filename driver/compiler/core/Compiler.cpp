@@ -328,9 +328,8 @@ void Compiler::ExpandStage(ShaderInput* input) {
     frontEndCfg_->Build(reader);
 }
 
-void Compiler::RefuseMalformedIL(int32_t code, const char* what, uint32_t instruction, int32_t value) {
+void Compiler::NoteMalformedIL(const char* what, uint32_t instruction) {
     std::snprintf(malformedText_, sizeof malformedText_, "%s at instruction %u", what, instruction);
-    Fail(code, value);
 }
 
 void Compiler::ExpandILProgram(ILReader* reader) { sc::ExpandILProgram(reader, this); }

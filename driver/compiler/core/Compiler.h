@@ -104,10 +104,11 @@ public:
     // writes it.
     bool IsGlobalValue(const VRegInfo* value) const;
 
-    // Ends the compile with "not supported" (126) for a step whose package
-    // has not landed, naming it for the caller (LastRefusal).
-    [[noreturn]] void Refuse(const char* what) override;
-    [[noreturn]] void RefuseMalformedIL(int32_t code, const char* what, uint32_t instruction, int32_t value) override;
+    // A refusal ("not supported", 126, for a step whose package has not
+    // landed; or malformed IL) is named for the caller (LastRefusal,
+    // LastMalformedIL).
+    void NoteRefusal(const char* what) override { lastRefusal_ = what; }
+    void NoteMalformedIL(const char* what, uint32_t instruction) override;
     // The hook that sees each stage begin ("stage pixel") and each back-end
     // pass run (ran) or passed over.
     void SetCompileRecorder(void (*recorder)(void*, const char*, bool), void* context) {

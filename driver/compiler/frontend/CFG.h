@@ -670,6 +670,9 @@ private:
     Block* FindConstructExitWithLast(Block* start, Block** last, Block** beforeLast);
     Block* FindEnclosingHeader(Block* block, Block** arm);
     Block* FindEnclosingIfHeader(Block* block, Block** arm);
+    // Whether the walk on from `construct` ends at the end of the inlined
+    // body of `depth` (a return of that body leaves up to there).
+    bool EndsInlinedBody(Block* construct, int32_t depth);
     IRInst* FlagConstant(float value);
     VRegInfo* NewFlag(Block* home);
     void SetFlagAfter(VRegInfo* flag, Block* block, IRInst* after);

@@ -23,6 +23,10 @@ constexpr int32_t kHullStage = 4;
 
 bool IsLoopExit(const Block* block) { return block->IsBreak() || block->IsContinue(); }
 
+// What the compile names where a transfer has no lowering yet.
+constexpr const char* kNoFlagHome = "a break before its switch's first case, or a return with no construct to leave";
+constexpr const char* kChainBroken = "a return or break from an if that a flag cannot carry out of its constructs";
+
 bool IsReached(const Block* block) {
     for (uint32_t i = 0; i < block->PredecessorCount(); ++i)
         if (block->Predecessor(i)) return true;
@@ -134,6 +138,13 @@ Block* CFG::FindEnclosingHeader(Block* block, Block** arm) {
     return nullptr;
 }
 
+bool CFG::EndsInlinedBody(Block* construct, int32_t depth) {
+    if (depth <= 0) return false;
+    Block* last = nullptr;
+    const Block* end = FindConstructExitWithLast(construct, &last, nullptr);
+    return end && end->IsInlineFuncEnd() && end->FunctionNumber() == depth;
+}
+
 Block* CFG::FindEnclosingIfHeader(Block* block, Block** arm) {
     Block* header = FindEnclosingHeader(block, arm);
     return header && header->IsIfHeader() ? header : nullptr;
@@ -198,12 +209,12 @@ void CFG::LowerControlTransferChain(Block* target, Block* from, VRegInfo* flag, 
         // anywhere else than at its target is a graph this phase does not
         // understand, and no broken graph is left behind.
         if (steps > chainLimit_ || block->IsExit() || block->IsSubrExit() || block->IsInlineFuncEnd())
-            compiler_->Fail(CompileSession::kErrorGeneric, -1);
+            compiler_->Refuse(kChainBroken);
         Block* start = EnsureSimpleSuccessor(block);
         Block* last = nullptr;
         Block* beforeLast = nullptr;
         Block* end = FindConstructExitWithLast(start, &last, &beforeLast);
-        if (!end || !last) compiler_->Fail(CompileSession::kErrorGeneric, -1);
+        if (!end || !last) compiler_->Refuse(kChainBroken);
         if (end->IsPostLoopFooter()) {
             // The rest reaches a break: a continue runs up to the loop's
             // footer around it; anything else stops in front of the break.
@@ -217,7 +228,7 @@ void CFG::LowerControlTransferChain(Block* target, Block* from, VRegInfo* flag, 
         if (last && last != start) WrapUnderFlag(block, start, last, end, flag);
         if (end->IsLoopFooter() || end->IsBreak()) {
             Block* loop = end->Header();
-            if (!loop || !loop->IsLoopHeader()) compiler_->Fail(CompileSession::kErrorGeneric, -1);
+            if (!loop || !loop->IsLoopHeader()) compiler_->Refuse(kChainBroken);
             if (!continueMode && end->IsLoopFooter()) LowerBreakToFlag(flag, end);
             block = loop->PostLoopFooter();
         } else {
@@ -467,19 +478,23 @@ void CFG::LowerControlTransfers() {
         } else {
             Block* top = header;
             Block* around = FindEnclosingHeader(top, nullptr);
-            while (around && !around->IsEntry() && !around->IsSubrEntry()) {
+            // An inlined body's return leaves that body only: the climb
+            // stops at the construct at the body's top level, the one the
+            // body's end follows.
+            const int32_t depth = static_cast<int32_t>(transfer->KindData(0));
+            while (around && !around->IsEntry() && !around->IsSubrEntry() && !EndsInlinedBody(top, depth)) {
                 top = around;
                 around = FindEnclosingHeader(top, nullptr);
             }
             if (around) home = PlainBlockInFront(top);
         }
         // Without a home the chain has nowhere to clear its flag; the
-        // compile stops rather than leave the transfer in the graph.
-        if (!home || home == block || home->SuccessorCount() == 0)
-            compiler_->Fail(CompileSession::kErrorGeneric, transfer->Opcode());
+        // compile stops, naming the transfer, rather than leave it in the
+        // graph.
+        if (!home || home == block || home->SuccessorCount() == 0) compiler_->Refuse(kNoFlagHome, transfer->Opcode());
         Block* last = nullptr;
         Block* target = FindConstructExitWithLast(home->Successor(0), &last, nullptr);
-        if (!target) compiler_->Fail(CompileSession::kErrorGeneric, transfer->Opcode());
+        if (!target) compiler_->Refuse(kNoFlagHome, transfer->Opcode());
         VRegInfo* flag = NewFlag(home);
         SplitAfter(transfer);
         SetFlagAfter(flag, block, transfer);

@@ -54,9 +54,18 @@ public:
     // Ends the compile with `code` for a program whose structure is broken,
     // naming what is wrong and the instruction (counted from 1 after the
     // version) for the caller; `value` is the error value the code has
-    // always carried.
-    [[noreturn]] virtual void RefuseMalformedIL(int32_t code, const char* what, uint32_t instruction,
-                                                int32_t value) = 0;
+    // always carried. The compile ends here, not in the virtual note, so
+    // every caller sees a call that never returns.
+    [[noreturn]] void RefuseMalformedIL(int32_t code, const char* what, uint32_t instruction, int32_t value) {
+        NoteMalformedIL(what, instruction);
+        Fail(code, value);
+    }
+    // Ends the compile as not supported, naming the form that is not built
+    // yet for the caller; `value` is the error value (an opcode, say).
+    [[noreturn]] void Refuse(const char* what, int32_t value = -1) {
+        NoteRefusal(what);
+        Fail(kErrorNotSupported, value);
+    }
 
     // The front end checks its graph after every phase: in debug builds,
     // and in a compile that asks for it (the tests' client does).
@@ -65,6 +74,9 @@ public:
 
 protected:
     ~FrontEndSession() = default;
+    // What the caller reads of a refusal once the compile has ended.
+    virtual void NoteMalformedIL(const char* what, uint32_t instruction) = 0;
+    virtual void NoteRefusal(const char* what) = 0;
 
 private:
 #ifdef NDEBUG

@@ -267,7 +267,9 @@ void ExpansionInfo::OpenCase() {
     // The reading skips the cases of dead code; the rest meet their switch
     // here or are refused, naming the fault.
     if (!owner || owner->kind != ConstructKind::kSwitch)
-        reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct, "a case outside any switch", -1);
+        reader_->RefuseDelivered(
+            CompileSession::kErrorUnsupportedConstruct,
+            InSwitchAroundLoop() ? "a case inside a loop of its switch" : "a case outside any switch", -1);
     if (reader_->TrailingCount() < 1) Unmatched();
     const uint32_t value = reader_->Tokens()[reader_->TrailingIndex()];
     if (machineMode_) {
@@ -360,6 +362,18 @@ void ExpansionInfo::GuardedContinue(uint32_t ilOpcode) {
                                                  : IL_OP_IF_LOGICALNZ);
     BreakOrContinue(false);
     EndIf();
+}
+
+bool ExpansionInfo::InSwitchAroundLoop() const {
+    // Out from the innermost loop, up to the function that holds it.
+    bool inLoop = false;
+    for (uint32_t i = constructs_.Size(); i > 0; --i) {
+        const ConstructKind kind = constructs_.At(i - 1)->kind;
+        if (kind == ConstructKind::kFunction) return false;
+        if (kind == ConstructKind::kLoop) inLoop = true;
+        if (kind == ConstructKind::kSwitch) return inLoop;
+    }
+    return false;
 }
 
 ExpansionInfo::Construct* ExpansionInfo::InnermostBreakable() {

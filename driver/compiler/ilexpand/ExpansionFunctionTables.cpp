@@ -52,7 +52,7 @@ bool ExpansionInfo::ExpandFunctionTables(uint32_t op) {
     if (op != kOpFunctionTable && op != kOpInterfacePointer && op != IL_OP_FCALL) return false;
     if (op == IL_OP_FCALL) {
         // The front-end path has no subroutines of its own.
-        if (!machineMode_) NotSupported();
+        if (!machineMode_) RefuseNaming("calls through an interface pointer on the front-end path");
         ExpandInterfaceCall();
         return true;
     }
@@ -97,7 +97,9 @@ void ExpansionInfo::ExpandInterfaceCall() {
     // Calls through undeclared pointers, tables or entries have nothing to
     // call: the program is malformed.
     const FunctionList* pointer = FindFunctionList(interfacePointers_, pointerId);
-    if (!pointer) Malformed();
+    if (!pointer)
+        reader_->RefuseDelivered(CompileSession::kErrorMalformedIL,
+                                 "a call through an interface pointer not declared before it", pointerId);
     const int32_t buffer = compiler_->HardwareObject()->InternalResource4098();
     if (buffer < 0) compiler_->Fail(CompileSession::kErrorNotSupported, buffer);
 

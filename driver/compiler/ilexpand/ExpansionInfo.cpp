@@ -236,6 +236,14 @@ void ExpansionInfo::Refuse(const char* what) const {
     compiler_->Refuse(what);
 }
 
+void ExpansionInfo::RefuseNaming(const char* what) const {
+    // As NotSupported, with the instruction's opcode as the error value.
+    const int32_t opcode = static_cast<int32_t>(reader_->Opcode());
+    while (reader_->Advance()) {
+    }
+    compiler_->Refuse(what, opcode);
+}
+
 void ExpansionInfo::Malformed() const {
     compiler_->Fail(CompileSession::kErrorMalformedIL, static_cast<int32_t>(reader_->Opcode()));
 }

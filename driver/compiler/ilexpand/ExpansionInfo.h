@@ -202,6 +202,8 @@ private:
     // Ends the compile as not supported naming `what` (a form of the
     // direct path not built yet), once the rest of the program is read.
     [[noreturn]] void Refuse(const char* what) const;
+    // As Refuse, on either path, the instruction's opcode the error value.
+    [[noreturn]] void RefuseNaming(const char* what) const;
     [[noreturn]] void RequireFrontEndMode(int32_t frontEndOpcode) const;
 
     void Expand();
@@ -230,6 +232,9 @@ private:
     void OpenFrontEndIf(IRInst* condition, Construct* caseOf);
     // The innermost loop or switch, null outside both.
     Construct* InnermostBreakable();
+    // A loop stands between the innermost construct and a switch around it
+    // (a case there has left its switch's arms).
+    bool InSwitchAroundLoop() const;
     void FinishProgram();
     Construct* PushConstruct(const Construct& construct);
     // Direct path: structured regions in the machine-IR graph.

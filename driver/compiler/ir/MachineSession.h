@@ -22,9 +22,6 @@ public:
     virtual void SetShaderInfo(SCShaderInfo* info) = 0;
     // The interface entries of the stage's machine-IR frame; null before it.
     virtual SCInterfaceTable* InterfaceTable() const = 0;
-    // Ends the compile as not supported, naming the form that is not built
-    // yet for the caller.
-    [[noreturn]] virtual void Refuse(const char* what) = 0;
     // The target's bounds for code motion of an instruction of a region it
     // built (a pixel stage's ordered section): the earliest block it may
     // take, and from a candidate latest block the block whose common

@@ -114,9 +114,4 @@ void Compiler::RefuseKeptCalls() {
     }
 }
 
-void Compiler::Refuse(const char* what) {
-    lastRefusal_ = what;
-    Fail(kErrorNotSupported, -1);
-}
-
 } // namespace sc

@@ -287,7 +287,8 @@ TEST(ControlTransfers, TopLevelReturns) {
 
 // A switch case's return clears its flag at the start of the case's arm
 // and guards the rest of the arm; one outside any case has no home and
-// ends the compile with internal error 1, naming its opcode.
+// ends the compile as not built yet, naming its opcode (it ended with
+// internal error 1, which the caller could tell from no other fault).
 TEST(ControlTransfers, SwitchCaseReturnsNeedTheirCase) {
     const char* body = "if_logicalnz r0.x\nmov r5, r6\nif_logicalnz r1.x\nmax r5, r6, r7\nendif\nmov r1, r2\nendif\n";
     for (bool marked : {true, false}) {
@@ -301,8 +302,11 @@ TEST(ControlTransfers, SwitchCaseReturnsNeedTheirCase) {
         ASSERT_TRUE(PlantReturn(h, IrDynamicReturnSwitch, IrMaxFloat));
         const int32_t result = h.compiler()->RunGuarded([&] { h.cfg()->LowerControlTransfers(); });
         if (!marked) {
-            EXPECT_EQ(result, CompileSession::kErrorGeneric);
+            EXPECT_EQ(result, CompileSession::kErrorNotSupported);
             EXPECT_EQ(h.compiler()->ErrorValue(), IrDynamicReturnSwitch);
+            ASSERT_NE(h.compiler()->LastRefusal(), nullptr);
+            EXPECT_NE(std::string(h.compiler()->LastRefusal()).find("before its switch's first case"),
+                      std::string::npos);
             continue;
         }
         ASSERT_EQ(result, 0);
@@ -889,6 +893,57 @@ TEST(ControlTransfers, InlinedEarlyReturnsFromILSkipTheRestOfTheirBody) {
             const std::string r4 = "r4=" + std::to_string(LaneRun::AsBits(c.expected(r0, r1))) + " ";
             const std::string run = LaneRun().Run(h.cfg(), in);
             EXPECT_NE(run.find(r4), std::string::npos) << c.what << ": " << run << " for r0 " << r0 << ", r1 " << r1;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The same return with its call inside a construct of the caller: the
+// return leaves the body only, and the caller's construct goes on with
+// what follows the call. The lowering climbed on to the caller's
+// construct, met the body's end on the way there, and the compile ended
+// with 1, naming nothing.
+TEST(ControlTransfers, InlinedEarlyReturnsLeaveOnlyTheirBodyWhereverTheCallStands) {
+    struct Case {
+        const char* what;
+        const char* main; // after r4 = 0, before r4 += 0.5
+        float (*expected)(bool r0, bool r1, bool r2);
+    };
+    // r4 += 1 unless r0 is set.
+    const char* const function = "func 1\nif_logicalnz r0.x\nret_dyn\nendif\nadd r4, r4, l0.x\nret\nendfunc\n";
+    const Case cases[] = {
+        {"in an if", "if_logicalz r2.x\ncall 1\nadd r4, r4, l0.y\nendif\n",
+         [](bool r0, bool, bool r2) { return r2 ? 0.0f : (r0 ? 0.0f : 1.0f) + 2.0f; }},
+        {"in a loop", "whileloop\ncall 1\nadd r4, r4, l0.y\nbreak\nendloop\n",
+         [](bool r0, bool, bool) { return (r0 ? 0.0f : 1.0f) + 2.0f; }},
+        {"in a switch case",
+         "switch r1.x\ncase 0\ncall 1\nadd r4, r4, l0.y\nbreak\ndefault\nadd r4, r4, l0.y\nbreak\n"
+         "endswitch\n",
+         [](bool r0, bool r1, bool) { return (r1 ? 0.0f : (r0 ? 0.0f : 1.0f)) + 2.0f; }},
+        {"in a case that falls through", "switch r1.x\ncase 0\ncall 1\ndefault\nadd r4, r4, l0.y\nbreak\nendswitch\n",
+         [](bool r0, bool r1, bool) { return (r1 ? 0.0f : (r0 ? 0.0f : 1.0f)) + 2.0f; }},
+        {"in an if of a loop", "whileloop\nif_logicalnz r2.x\ncall 1\nendif\nadd r4, r4, l0.y\nbreak\nendloop\n",
+         [](bool r0, bool, bool r2) { return (r2 ? (r0 ? 0.0f : 1.0f) : 0.0f) + 2.0f; }},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string("il_ps_2_0\n") + kLiteral + "mov r4, l0.z\n" + c.main +
+                                 "add r4, r4, l0.w\nendmain\n" + function + "end\n";
+        FrontEndHarness h;
+        PixelOptions(h);
+        ASSERT_EQ(h.BuildStage(text), 0) << c.what;
+        EXPECT_FALSE(HasOpcode(h.cfg(), IrDynamicReturn)) << c.what;
+        ExpectNormal(h, c.what);
+        for (const auto& in : EveryInput()) {
+            const bool r0 = in[0] != 0;
+            const bool r1 = in[1] != 0;
+            const bool r2 = in[2] != 0;
+            const std::string r4 = "r4=" + std::to_string(LaneRun::AsBits(c.expected(r0, r1, r2) + 0.5f)) + " ";
+            const std::string run = LaneRun().Run(h.cfg(), in);
+            EXPECT_NE(run.find(r4), std::string::npos)
+                << c.what << ": " << run << " for r0 " << r0 << ", r1 " << r1 << ", r2 " << r2;
         }
     }
 }

@@ -258,7 +258,7 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_gather", kCode, 0, kTranslated},
         // A call through an interface pointer calls its functions as kept
         // calls: the inlining compile restarts once with calls kept. The
-        // front-end path has no calls and stops at it.
+        // front-end path has no calls and stops at it, naming it.
         {"ps_interface_calls", kCode, 1, 316},
         // Calls of bodies called once each (inlined by default; kept, the
         // tools' tests compile them as calls).
@@ -326,7 +326,9 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
                 EXPECT_STREQ(compiler->LastRefusal(), "front-end translation") << c.name << " chip " << chip;
                 EXPECT_EQ(last, "front-end translation") << c.name << " chip " << chip;
             } else {
-                EXPECT_EQ(compiler->LastRefusal(), nullptr) << c.name << " chip " << chip;
+                // Stopped at the opcode, which the refusal names for the
+                // caller (it ended with the bare code).
+                EXPECT_NE(compiler->LastRefusal(), nullptr) << c.name << " chip " << chip;
                 EXPECT_EQ(compiler->ErrorValue(), frontEnd) << c.name << " chip " << chip;
             }
             compiler->Reset(false);

@@ -245,6 +245,15 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "endloop\nelse\nif_logicalz v0.y\nmov o0, v0\nelse\nret_dyn\nendif\nendif\nmov o0, v0.x\nend\n",
          0,
          ""},
+        // A conditional break ahead of a switch's first case, in a loop:
+        // the break has no case for its flag, and the compile ended with 1,
+        // naming nothing.
+        {"conditional break before a switch's first case",
+         {"--family", "4"},
+         "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\nmov r0, v0\nwhileloop\nswitch r0.x\n"
+         "if_logicalnz r0.y\nbreak\nendif\ncase 0\nbreak\nendswitch\nbreak\nendloop\nmov o0, r0\nend\n",
+         5,
+         "sccompile: not built yet: a break before its switch's first case, or a return with no construct to leave\n"},
         {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
         // External options by bit: the last one there is, then the first
         // beyond; by name, one the compiler does not know.
@@ -333,7 +342,7 @@ TEST(ScCompile, BrokenStructureIsRefusedByName) {
         // always had, naming the fault.
         {"case outside any switch", "case 0\n", 4, kMalformed + "a case outside any switch at instruction 4"},
         {"case in a loop of a switch", "switch r0.x\ncase 0\nwhileloop\ncase 1\nbreak\nendloop\nbreak\nendswitch\n", 4,
-         kMalformed + "a case outside any switch at instruction 7"},
+         kMalformed + "a case inside a loop of its switch at instruction 7"},
         {"case inside an if of its switch", "switch r0.x\ncase 0\nif_logicalnz r0.y\ncase 1\nendif\nbreak\nendswitch\n",
          5, kMalformed + "a case or break inside an if of its switch at instruction 9"},
         // A fault the reading meets later is reported before a construct
@@ -371,6 +380,13 @@ TEST(ScCompile, BrokenStructureIsRefusedByName) {
          "call 1\nmov o0, r0\nendmain\nfunc 1\nif_logicalnz r0.x\nret\nendif\nret\nendfunc\nend\n", 5,
          kMalformed + "an if, loop or switch a function's ret leaves open at instruction 8", 5,
          kMalformed + "an if, loop, switch or function never closed at instruction 8"},
+        // The interface pointer an fcall goes through is declared before
+        // it; the front-end path has no such calls yet.
+        {"call through an interface pointer declared after it",
+         "dcl_function_table_id(0) = { 1 }\nfcall_id(0) this0, 0\ndcl_interface_ptr_id(0)_dynamic(0)[1][1] = { 0 }\n"
+         "mov o0, r0\nendmain\nfunc 1\nret\nendfunc\nend\n",
+         5, kMalformed + "a call through an interface pointer not declared before it at instruction 5", 5,
+         "not built yet: calls through an interface pointer on the front-end path"},
         {"call of a function never defined", "call 2\n", 23,
          kMalformed + "a call of function 2, never defined at instruction 4"},
         {"call of a function defined twice",
