@@ -141,20 +141,6 @@ uint32_t* RegisterFilter::WriteSetRegisters(uint32_t header, uint32_t offsetWord
     return end;
 }
 
-bool RegisterFilter::FilterReadModifyWrite(uint32_t offset, uint32_t mask, uint32_t value) {
-    bool passes = true;
-    if (offset < ContextRegisterCount) {
-        ShadowEntry& entry = ContextEntries()[offset];
-        if ((entry.flags & ShadowKnown) != 0) {
-            const uint32_t next = (value & mask) | (entry.value & ~mask);
-            passes = next != entry.value || (entry.flags & ShadowAlwaysWrite) != 0;
-            entry.value = next;
-        }
-    }
-    changed |= passes ? 1 : 0;
-    return passes;
-}
-
 void RegisterFilter::Forget(ShadowEntry* entries, uint32_t limit, uint32_t offset, uint32_t count) {
     for (uint32_t k = 0; k < count && offset < limit; ++k, ++offset) {
         entries[offset].flags &= ~ShadowKnown;
@@ -196,8 +182,10 @@ RegisterFilter::Observed RegisterFilter::ObservePacket(const uint32_t* packet, u
         }
         ShadowEntry* entries = context ? ContextEntries() : ShEntries();
         // Output never outgrows input, so this works in place.
-        uint32_t* end = WriteSetRegisters(header, packet[1], length - 2, packet + 2, out, entries);
-        return {end, opcode == OpSetContextReg && end != out ? 1u : 0u};
+        uint32_t* end = SetRegisters(header, packet[1], length - 2, packet + 2, out, entries);
+        const uint32_t contextWritten = context && end != out ? 1u : 0u;
+        changed |= static_cast<uint8_t>(contextWritten);
+        return {end, contextWritten};
     }
     if (opcode == OpContextRegRmw) {
         if (length < 4 || FilterReadModifyWrite(packet[1] & 0xFFFFu, packet[2], packet[3])) {
@@ -360,7 +348,8 @@ namespace {
 // any is written: where the next write goes then never waits for the
 // shadow's answer on the one before, and the shadow's reads never wait for
 // those writes.
-uint32_t* WriteSingles(ShadowEntry* entries, const uint32_t* p, const uint16_t* list, uint32_t count, uint32_t* out) {
+inline __attribute__((always_inline)) uint32_t* WriteSingles(ShadowEntry* entries, const uint32_t* p,
+                                                             const uint16_t* list, uint32_t count, uint32_t* out) {
     uint64_t writes = 0;
     for (uint32_t j = 0; j < count; ++j) {
         writes |= uint64_t{Judge(entries + list[j], p[3 * j + 2])} << j;

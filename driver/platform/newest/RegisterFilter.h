@@ -59,7 +59,19 @@ public:
     uint32_t* WritePrepared(const PreparedImage& image, uint32_t* destination, bool* lastPartChanged);
     // The shadow's side of a context read-modify-write (offset from 0xA000):
     // whether the write must go out.
-    bool FilterReadModifyWrite(uint32_t offset, uint32_t mask, uint32_t value);
+    bool FilterReadModifyWrite(uint32_t offset, uint32_t mask, uint32_t value) {
+        bool passes = true;
+        if (offset < ContextRegisterCount) {
+            ShadowEntry& entry = ContextEntries()[offset];
+            if ((entry.flags & ShadowKnown) != 0) {
+                const uint32_t next = (value & mask) | (entry.value & ~mask);
+                passes = next != entry.value || (entry.flags & ShadowAlwaysWrite) != 0;
+                entry.value = next;
+            }
+        }
+        changed |= passes ? 1 : 0;
+        return passes;
+    }
 
     ShadowEntry* ShEntries() { return entries_; }
     ShadowEntry* ContextEntries() { return entries_ + ShRegisterCount; }
