@@ -52,6 +52,60 @@ bool HasWideLanes() {
     static const bool has = __builtin_cpu_supports("avx512f");
     return has;
 }
+
+// Rows 8q to 8q+7 of the five kinds' masks, each ANDed with its input and
+// all five combined (inlined and unrolled: the four sums stay in registers).
+__attribute__((target("avx2"), always_inline)) inline __m256i
+MaskedSum(const Masks& masks, const uint32_t (&x)[EquationKinds], uint32_t q) {
+    const auto* m = reinterpret_cast<const __m256i*>(&masks[0][8 * q]);
+    // A kind's masks lie four registers after the kind before.
+    const __m256i a = _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(x[0])), _mm256_loadu_si256(m));
+    const __m256i b = _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(x[1])), _mm256_loadu_si256(m + 4));
+    const __m256i c = _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(x[2])), _mm256_loadu_si256(m + 8));
+    const __m256i d = _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(x[3])), _mm256_loadu_si256(m + 12));
+    const __m256i e = _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(x[4])), _mm256_loadu_si256(m + 16));
+    return _mm256_xor_si256(_mm256_xor_si256(_mm256_xor_si256(a, b), _mm256_xor_si256(c, d)), e);
+}
+
+// All 32 rows in four registers of eight lanes. Each row's parity is folded
+// only as far as its register must keep it apart: two registers share one at
+// 16 bits, all four at 8 bits (a byte a row), so the last three folds serve
+// every row at once. The bytes are then put in row order for one mask.
+__attribute__((target("avx2"))) uint32_t EvaluateEights(const Masks& masks, const uint32_t (&x)[EquationKinds]) {
+    const __m256i v[4] = {MaskedSum(masks, x, 0), MaskedSum(masks, x, 1), MaskedSum(masks, x, 2),
+                          MaskedSum(masks, x, 3)};
+    // Rows 8q+j: lane j of v[q]. Rows 0-7 fold into the low half of each
+    // lane, rows 8-15 into the high half (the left shift folds upwards);
+    // likewise rows 16-23 and 24-31.
+    const __m256i lo01 = _mm256_xor_si256(v[0], _mm256_srli_epi32(v[0], 16));
+    const __m256i hi01 = _mm256_xor_si256(v[1], _mm256_slli_epi32(v[1], 16));
+    const __m256i lo23 = _mm256_xor_si256(v[2], _mm256_srli_epi32(v[2], 16));
+    const __m256i hi23 = _mm256_xor_si256(v[3], _mm256_slli_epi32(v[3], 16));
+    __m256i w01 = _mm256_blend_epi16(lo01, hi01, 0xAA);
+    __m256i w23 = _mm256_blend_epi16(lo23, hi23, 0xAA);
+    // Rows 0-15 into the low byte of each half, rows 16-31 into the high
+    // byte: lane j then holds rows j, 16+j, 8+j, 24+j in its bytes 0-3.
+    w01 = _mm256_xor_si256(w01, _mm256_srli_epi16(w01, 8));
+    w23 = _mm256_xor_si256(w23, _mm256_slli_epi16(w23, 8));
+    __m256i b = _mm256_blendv_epi8(w01, w23, _mm256_set1_epi16(static_cast<short>(0xFF00)));
+    // A byte's low bits take only bits of the same byte in these folds.
+    b = _mm256_xor_si256(b, _mm256_srli_epi16(b, 4));
+    b = _mm256_xor_si256(b, _mm256_srli_epi16(b, 2));
+    b = _mm256_xor_si256(b, _mm256_srli_epi16(b, 1));
+    // Within each 128-bit half, the bytes of one row group together (rows
+    // 0-3, 8-11, 16-19, 24-27 in the low half, 4-7, 12-15 ... in the high
+    // one); then the groups of four are interleaved into row order.
+    const __m256i byRow = _mm256_setr_epi8(0, 4, 8, 12, 2, 6, 10, 14, 1, 5, 9, 13, 3, 7, 11, 15, 0, 4, 8, 12, 2, 6, 10,
+                                           14, 1, 5, 9, 13, 3, 7, 11, 15);
+    b = _mm256_shuffle_epi8(b, byRow);
+    b = _mm256_permutevar8x32_epi32(b, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(b, 7)));
+}
+
+bool HasEightLanes() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
 #endif
 
 } // namespace
@@ -86,6 +140,10 @@ uint32_t AddressEquation::Evaluate(uint32_t x0, uint32_t x1, uint32_t x2, uint32
     if (HasWideLanes()) {
         // Rows past n may keep masks; they report nothing.
         const uint32_t all = EvaluateWide(masks_, {x0, x1, x2, x3, x4});
+        return rows_ >= 32 ? all : all & ((1u << rows_) - 1);
+    }
+    if (HasEightLanes()) {
+        const uint32_t all = EvaluateEights(masks_, {x0, x1, x2, x3, x4});
         return rows_ >= 32 ? all : all & ((1u << rows_) - 1);
     }
 #endif

@@ -184,6 +184,14 @@ uint32_t* CmdStream::WriteCommands(uint32_t dwords, const uint32_t* source, uint
     return space + dwords;
 }
 
+uint32_t* CmdStream::WritePrepared(const PreparedImage& image, uint32_t* space) {
+    if (FilterOnWrite()) {
+        return shadow_->WritePrepared(image, space, &changed_);
+    }
+    std::memmove(space, image.Words(), uint64_t{image.Dwords()} * 4);
+    return space + image.Dwords();
+}
+
 uint32_t* CmdStream::WriteSetShRegs(uint32_t first, uint32_t last, uint32_t shaderType, const uint32_t* values,
                                     uint32_t* space) {
     const uint32_t count = last - first + 1;

@@ -48,6 +48,9 @@ public:
     // Register writers: each writes at space and answers the end of what it
     // wrote.
     uint32_t* WriteCommands(uint32_t dwords, const uint32_t* source, uint32_t* space);
+    // The same for an image read in advance: as WriteCommands of each of its
+    // parts in turn, with the same words and the same changed flag.
+    uint32_t* WritePrepared(const PreparedImage& image, uint32_t* space);
     uint32_t* WriteSetShRegs(uint32_t first, uint32_t last, uint32_t shaderType, const uint32_t* values,
                              uint32_t* space);
     uint32_t* WriteSetShRegsMapped(const uint16_t* registerMap, uint32_t firstIndex, uint32_t count,

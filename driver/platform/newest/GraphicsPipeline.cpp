@@ -350,6 +350,7 @@ Result GraphicsPipeline::InitHardwareState(const ::Platform::GraphicsPipelineCre
     for (uint32_t i = 0; i < 8; ++i) {
         contextHash_ |= uint64_t{digest[i]} << (8 * i);
     }
+    PrepareContextCommands();
 
     if (setup_.ringSizes != nullptr) {
         uint32_t scratch = 0;
@@ -435,17 +436,26 @@ uint32_t* GraphicsPipeline::WriteShCommands(CmdStream& stream, const StageLimits
 }
 
 uint32_t* GraphicsPipeline::WriteContextCommands(CmdStream& stream, uint32_t* space) const {
+    return stream.WritePrepared(contextCommands_, space);
+}
+
+void GraphicsPipeline::PrepareContextCommands() {
+    // Every part fits: the capacity holds the largest of each.
+    static_assert(StageImageHs::ContextDwords + StageImageGs::ContextDwords + StageImagePs::ContextCapacity +
+                      ContextImageCapacity + StreamoutImageCapacity <=
+                  PreparedImage::CapacityDwords);
+    contextCommands_.Clear();
     if ((Flags() & HasTess) != 0) {
-        space = stream.WriteCommands(StageImageHs::ContextDwords, hs_.ContextPart(), space);
+        contextCommands_.Append(hs_.ContextPart(), StageImageHs::ContextDwords);
     }
     if (GsStageUsed()) {
-        space = stream.WriteCommands(StageImageGs::ContextDwords, gs_.ContextPart(), space);
+        contextCommands_.Append(gs_.ContextPart(), StageImageGs::ContextDwords);
     } else {
-        space = stream.WriteCommands(StageImageVs::ContextDwords, vs_.ContextPart(), space);
+        contextCommands_.Append(vs_.ContextPart(), StageImageVs::ContextDwords);
     }
-    space = stream.WriteCommands(ps_.ContextDwords(), ps_.ContextPart(), space);
-    space = stream.WriteCommands(contextDwords_, contextImage_, space);
-    return stream.WriteCommands(streamoutDwords_, streamoutImage_, space);
+    contextCommands_.Append(ps_.ContextPart(), ps_.ContextDwords());
+    contextCommands_.Append(contextImage_, contextDwords_);
+    contextCommands_.Append(streamoutImage_, streamoutDwords_);
 }
 
 } // namespace Ardo4

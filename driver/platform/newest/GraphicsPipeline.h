@@ -8,6 +8,7 @@
 #include "gfxip/BlitCmdBuffer.h"
 #include "gfxip/GfxIpDevice.h"
 #include "newest/GraphicsPipelineRegs.h"
+#include "newest/PreparedImage.h"
 #include "newest/ShaderPrefetcher.h"
 #include "newest/StageImageGs.h"
 #include "newest/StageImageHs.h"
@@ -119,6 +120,8 @@ protected:
 private:
     bool GsStageUsed() const { return (Flags() & HasGs) != 0 || vertexOnGs_; }
     struct CodeValues;
+    // Reads the context parts into contextCommands_ once they are built.
+    void PrepareContextCommands();
     void BuildContextImage(const ::Platform::GraphicsPipelineCreateInfo& c, const CodeValues& code,
                            const ColorOutput& color, bool exportPacket);
 
@@ -130,6 +133,9 @@ private:
     uint32_t contextDwords_ = 0;
     uint32_t streamoutImage_[StreamoutImageCapacity] = {};
     uint32_t streamoutDwords_ = 0;
+    // What WriteContextCommands writes: the stage images' context parts, the
+    // context image and the stream-output image, read once.
+    PreparedImage contextCommands_;
     uint64_t contextHash_ = 0;
     uint32_t valueC258_[2] = {};
     uint32_t valueA2D6_ = 0;

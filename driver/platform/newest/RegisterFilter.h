@@ -1,10 +1,13 @@
 #pragma once
+#include "newest/PreparedImage.h"
+
 #include <cstdint>
 
 namespace Ardo4 {
 
 // What the stream's shadow knows of one register: flag bit 0 the value is
-// known, bit 1 the register is written every time.
+// known, bit 1 the register is written every time (no other bits are used:
+// the filter judges an entry by comparing its eight bytes whole).
 struct ShadowEntry {
     uint32_t flags;
     uint32_t value;
@@ -45,12 +48,33 @@ public:
     // end of what it wrote.
     uint32_t* WriteSetRegisters(uint32_t header, uint32_t offsetWord, uint32_t count, const uint32_t* values,
                                 uint32_t* destination, ShadowEntry* entries);
+    // The step this filter takes over the packet at the start of remaining
+    // dwords, as ObserveCommands would take it (see PreparedImage); for a
+    // single-register write, entry is its shadow entry.
+    static PreparedStep PrepareStep(const uint32_t* packet, uint32_t remaining, uint16_t* entry);
+    // The image's packets to destination, dropping writes the shadow
+    // already holds, as ObserveCommands of each of its parts in turn would.
+    // Answers the end of what it wrote; lastPartChanged is whether the last
+    // part changed a context register.
+    uint32_t* WritePrepared(const PreparedImage& image, uint32_t* destination, bool* lastPartChanged);
     // The shadow's side of a context read-modify-write (offset from 0xA000):
     // whether the write must go out.
-    bool FilterReadModifyWrite(uint32_t offset, uint32_t mask, uint32_t value);
+    bool FilterReadModifyWrite(uint32_t offset, uint32_t mask, uint32_t value) {
+        bool passes = true;
+        if (offset < ContextRegisterCount) {
+            ShadowEntry& entry = ContextEntries()[offset];
+            if ((entry.flags & ShadowKnown) != 0) {
+                const uint32_t next = (value & mask) | (entry.value & ~mask);
+                passes = next != entry.value || (entry.flags & ShadowAlwaysWrite) != 0;
+                entry.value = next;
+            }
+        }
+        changed |= passes ? 1 : 0;
+        return passes;
+    }
 
-    ShadowEntry* ShEntries() { return sh_; }
-    ShadowEntry* ContextEntries() { return context_; }
+    ShadowEntry* ShEntries() { return entries_; }
+    ShadowEntry* ContextEntries() { return entries_ + ShRegisterCount; }
     // Set whenever a context register was written.
     uint8_t changed = 0;
     uint8_t option = 0;
@@ -82,10 +106,16 @@ private:
     // in the packed forms.
     void ForgetLoaded(ShadowEntry* entries, uint32_t limit, const uint32_t* packet, uint32_t length, bool packed);
 
+    // The steps of one part: from words, to out; any takes whether a
+    // context register changed.
+    uint32_t* RunSteps(const uint32_t*& words, const uint16_t*& singles, const PreparedStep* steps, uint32_t count,
+                       uint32_t* out, uint32_t* any);
+
     // The device's never-filtered registers, static for the device's life.
     const UnfilteredRegisters* info_ = nullptr;
-    ShadowEntry sh_[ShRegisterCount];
-    ShadowEntry context_[ContextRegisterCount];
+    // SH entries, then context entries: a prepared single write names its
+    // entry by one index.
+    ShadowEntry entries_[ShRegisterCount + ContextRegisterCount];
 };
 
 } // namespace Ardo4

@@ -58,6 +58,8 @@ public:
     uint32_t ContextDwords() const { return contextDwords_; }
     // The context part as the pipeline's context hash takes it.
     static constexpr uint32_t ContextHashBytes = 256;
+    // The most dwords the context part holds.
+    static constexpr uint32_t ContextCapacity = 64;
     uint64_t CodeAddress() const { return codeAddress_; }
     uint64_t CodeSize() const { return codeSize_; }
     uint64_t DisassemblySize() const { return disasmSize_; }
@@ -66,7 +68,7 @@ private:
     uint32_t shader_[12] = {};
     uint32_t shaderDwords_ = 0;
     uint32_t cu_[3] = {};
-    uint32_t context_[64] = {};
+    uint32_t context_[ContextCapacity] = {};
     uint32_t contextDwords_ = 0;
     uint32_t perfRegister_ = 0;
     uint32_t perfValue_ = 0;

@@ -69,13 +69,23 @@ TEST(AddressEquation, EvaluatesAsTheParityOfTheSelectedBits) {
         ASSERT_EQ(e.Evaluate(x[0], x[1], x[2], x[3], x[4]), expected) << round;
         ASSERT_EQ(e.EvaluateByFours(x[0], x[1], x[2], x[3], x[4]), expected) << "four at a time, round " << round;
     }
-    // Rows cut off by a smaller count keep their masks but report nothing.
-    AddressEquation full = Random(rng, 32, 4);
-    const uint32_t x[5] = {~0u, 0x12345678u, 0x9ABCDEF0u, 0x0F0F0F0Fu, 0xFFFF0000u};
-    for (const uint32_t rows : {0u, 1u, 15u, 16u, 17u, 31u, 32u}) {
-        full.SetRowCount(rows);
-        ASSERT_EQ(full.Evaluate(x[0], x[1], x[2], x[3], x[4]), ModelOf(full).Evaluate(x)) << rows;
-        ASSERT_EQ(full.EvaluateByFours(x[0], x[1], x[2], x[3], x[4]), ModelOf(full).Evaluate(x)) << rows;
+    // Rows cut off by a smaller count keep their masks but report nothing;
+    // a count past the 32 rows is held at 32. Dense masks in every row put
+    // bits in every byte of every lane, where a fold that mixed the rows
+    // sharing a register would show.
+    for (const uint32_t density : {4u, 40u}) {
+        AddressEquation full = Random(rng, 32, density);
+        for (const uint32_t rows : {0u, 1u, 7u, 8u, 15u, 16u, 17u, 24u, 31u, 32u, 33u, 1000u}) {
+            full.SetRowCount(rows);
+            for (int round = 0; round < 20; ++round) {
+                const uint32_t x[5] = {static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng()),
+                                       static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng()),
+                                       static_cast<uint32_t>(rng())};
+                const uint32_t expected = ModelOf(full).Evaluate(x);
+                ASSERT_EQ(full.Evaluate(x[0], x[1], x[2], x[3], x[4]), expected) << rows << " rows";
+                ASSERT_EQ(full.EvaluateByFours(x[0], x[1], x[2], x[3], x[4]), expected) << rows << " rows";
+            }
+        }
     }
 }
 

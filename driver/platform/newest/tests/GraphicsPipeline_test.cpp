@@ -588,6 +588,117 @@ TEST_F(GraphicsPipelineTest, BindWritesStageImagesThenContext) {
     EXPECT_EQ(context[0].dwords[1], 0x1C3u) << "the VS stage's context registers first";
 }
 
+// The context writes of two pipelines that differ in 0xA204 alone: the words
+// as the stage images, context image and stream-output image give them, in
+// that order; through the register filter, what writing those parts one
+// after another writes, with the same changed flag, whatever the shadow
+// holds.
+TEST_F(GraphicsPipelineTest, ContextWritesAreTheirPartsInTurnFilteredOrNot) {
+    const auto code = [](uint32_t a204) {
+        CodeObjectWriter w;
+        w.text.resize(0x400);
+        w.data.resize(0x40);
+        w.AddSymbol("_raruri_vs_main", ".text", 0x100, 0x80);
+        w.AddSymbol("_raruri_ps_main", ".text", 0x200, 0x60);
+        for (uint32_t reg : {0xA206u, 0xA2F9u, 0xA293u, 0xA2D5u, 0xA2ADu, 0xA1B6u, 0xA1B1u, 0xA08Fu,
+                             0xA203u, 0xA1C3u, 0xA207u, 0xA2A1u, 0xA1C4u, 0xA1C5u, 0xA1B8u, 0xA1B3u,
+                             0xA1B4u, 0xA310u, 0xA2F8u, 0xA313u, 0x2C4Au, 0x2C4Bu, 0x2C0Au, 0x2C0Bu}) {
+            w.AddRegister(reg, 0);
+        }
+        w.AddRegister(0xA204, a204);
+        return w;
+    };
+    GraphicsPipelineSetup setup = {};
+    setup.hwLevel = 5;
+    setup.cuPerShaderArray = 10;
+    setup.shaderEngines = 4;
+    setup.defaultLimit = 0xFFFFFFFF;
+    auto first = Create(code(1), nullptr, {}, &setup);
+    auto second = Create(code(2), nullptr, {}, &setup);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(first->ContextHash(), second->ContextHash());
+
+    // The VS stage's three registers, the pixel stage's, the context image
+    // (the value of 0xA204 at dword 67) and stream output.
+    std::vector<uint32_t> words = {
+        0xC0016900, 0x1C3,      0,          0xC0016900, 0x207,      0,          0xC0016900, 0x2A1,      0,
+        0xC0026900, 0x1C4,      0,          0,          0xC0016900, 0x1B8,      0,          0xC0026900, 0x1B3,
+        0,          0,          0xC0016900, 0x203,      0,          0xC0016900, 0x310,      0,          0xC0016900,
+        0x312,      ~0u,        0xC0025100, 0x2F8,      0x0C000000, 0,          0xC0025100, 0x313,      0x00200020,
+        0,          0xC0016900, 0x191,      0,          0xC0016900, 0x2D5,      0,          0xC0016900, 0x2A6,
+        0,          0xC0016900, 0x20D,      0,          0xC0016900, 0x290,      0,          0xC0016900, 0x2AD,
+        0,          0xC0016900, 0x2DB,      0,          0xC0016900, 0x202,      0,          0xC0026900, 0x8E,
+        0,          0,          0xC0016900, 0x204,      1,          0xC0016900, 0x2F9,      0,          0xC0016900,
+        0x206,      0,          0xC0016900, 0x2F7,      0x1000,     0xC0016900, 0x210,      0,          0xC0016900,
+        0x1B5,      0,          0xC0025100, 0x003,      0x00011040, 0,          0xC0016900, 0x316,      14,
+        0xC0004600, 0x12,       0xC0026900, 0x2E5,      0,          0};
+    ASSERT_EQ(words.size(), 96u);
+    ASSERT_EQ(first->ContextImageDwords(), 52u);
+    ASSERT_EQ(first->StreamoutImageDwords(), 4u);
+    const uint32_t parts[] = {9, 31, 52, 4};
+    std::vector<uint32_t> otherWords = words;
+    otherWords[67] = 2;
+    const auto imageOf = [&](const GraphicsPipeline* p) { return p == first.get() ? words : otherWords; };
+
+    const auto written = [](Ardo4::CmdStream* s, const std::function<uint32_t*(uint32_t*)>& write) {
+        uint32_t* space = s->ReserveCommands();
+        uint32_t* end = write(space);
+        std::vector<uint32_t> out(space, end);
+        s->CommitCommands(end);
+        return out;
+    };
+    Ardo4::CmdStream* plain = NewStream();
+    ASSERT_EQ(plain->Begin(0, nullptr), Platform::Success);
+    for (const GraphicsPipeline* p : {first.get(), second.get()}) {
+        EXPECT_EQ(written(plain, [&](uint32_t* q) { return p->WriteContextCommands(*plain, q); }), imageOf(p));
+    }
+    ASSERT_EQ(plain->End(), Platform::Success);
+
+    // The pipeline's write into one filtered stream, its parts written one
+    // by one into another.
+    Ardo4::CmdStream* bound = NewStream();
+    Ardo4::CmdStream* byParts = NewStream();
+    ASSERT_EQ(bound->Begin(0x2, &linear), Platform::Success);
+    ASSERT_EQ(byParts->Begin(0x2, &linear), Platform::Success);
+    ASSERT_TRUE(bound->FiltersOnWrite());
+    const Ardo4::StageLimits limits[5] = {};
+    const GraphicsPipeline* sequence[] = {first.get(),  second.get(), first.get(), first.get(),
+                                          second.get(), second.get(), first.get()};
+    int bind = 0;
+    for (const GraphicsPipeline* p : sequence) {
+        SCOPED_TRACE(testing::Message() << "bind " << bind);
+        for (Ardo4::CmdStream* s : {bound, byParts}) {
+            s->ClearRegistersChanged();
+            written(s, [&](uint32_t* q) { return p->WriteShCommands(*s, limits, q); });
+            if (bind == 3) {
+                // Registers the images write, and one a read-modify-write
+                // reads, now hold other values.
+                SetContext(s, 0xA1C4, 5);
+                SetContext(s, 0xA204, 9);
+                SetContext(s, 0xA2F8, 0x12345678);
+            }
+        }
+        const std::vector<uint32_t> got =
+            written(bound, [&](uint32_t* q) { return p->WriteContextCommands(*bound, q); });
+        const std::vector<uint32_t> image = imageOf(p);
+        const std::vector<uint32_t> expected = written(byParts, [&](uint32_t* q) {
+            const uint32_t* from = image.data();
+            for (uint32_t n : parts) {
+                q = byParts->WriteCommands(n, from, q);
+                from += n;
+            }
+            return q;
+        });
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(bound->RegistersChanged(), byParts->RegistersChanged());
+        EXPECT_EQ(got.empty(), false) << "the read-modify-writes always go out";
+        ++bind;
+    }
+    EXPECT_EQ(bound->End(), Platform::Success);
+    EXPECT_EQ(byParts->End(), Platform::Success);
+}
+
 // Binding into a universal command buffer: the context image goes out only
 // when another context image is in the registers, and graphics user data
 // reaches the registers of the bound pipeline's stages.
