@@ -171,6 +171,16 @@ SliderStyle {
         readonly property bool numbersVisible: popupLook ? horizontal
                                                          : (typeof control.valueTextVisible === "undefined" || !!control.valueTextVisible)
         readonly property real textHeight: horizontal ? (popupLook ? 10 : 20) : 16
+        // The labels' font and rendering, as a QkText made in this document
+        // has them: a text of that kind per label made 400 documents of
+        // their own for a slider of 200 marks.
+        readonly property var labelTheme: typeof qkstyle !== "undefined" && qkstyle ? qkstyle.style : null
+        readonly property var labelFontSize: labelTheme ? labelTheme.defaultFontSize : 12
+        readonly property var labelLetterSpacing: labelTheme ? labelTheme.defaultLetterSpacing : 0
+        readonly property var labelWindow: typeof launcherWindow !== "undefined" ? launcherWindow : null
+        readonly property int labelRenderType: (((labelWindow && labelWindow.dpi) ? labelWindow.dpi : 1) > 1
+                                                || !(typeof appConfig !== "undefined" && appConfig && appConfig.useLargerFont))
+                                               ? Text.QtRendering : Text.NativeRendering
 
         Repeater {
             model: ticks.count
@@ -190,9 +200,13 @@ SliderStyle {
                     x: parent.markX
                     y: ticks.markY
                 }
-                QkText {
+                Text {
                     id: tickMarkValue
                     objectName: "tickMarkValue"
+                    font.pixelSize: ticks.labelFontSize
+                    font.letterSpacing: ticks.labelLetterSpacing
+                    textFormat: Text.StyledText
+                    renderType: ticks.labelRenderType
                     width: 2
                     height: 1
                     text: index
@@ -203,8 +217,12 @@ SliderStyle {
                     color: ticks.labelColor
                     visible: ticks.numbersVisible
                 }
-                QkText {
+                Text {
                     objectName: "tickMarkText"
+                    font.pixelSize: ticks.labelFontSize
+                    font.letterSpacing: ticks.labelLetterSpacing
+                    textFormat: Text.StyledText
+                    renderType: ticks.labelRenderType
                     readonly property bool horizontal: ticks.horizontal
                     readonly property real markX: parent.markX
                     text: typeof control.getText === "function" ? control.getText(index) : ""
