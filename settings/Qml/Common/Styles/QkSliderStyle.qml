@@ -154,67 +154,102 @@ SliderStyle {
         }
     }
 
-    tickmarks: Repeater {
-        id: repeater
-        model: sliderStyle.tickCount()
-        Item {
-            readonly property bool horizontal: sliderStyle.isHorizontal()
-            readonly property real spacing: repeater.count > 1 ? (repeater.width - styleData.handleWidth) / (repeater.count - 1)
-                                                               : repeater.width
-            readonly property bool first: index === 0
-            readonly property bool last: index === repeater.count - 1
+    // What every mark shares is worked out once per slider here, not by each
+    // of them: a slider of 200 marks made thousands of look-ups of the slider
+    // and its style otherwise.
+    tickmarks: Item {
+        id: ticks
+        readonly property int count: sliderStyle.tickCount()
+        readonly property bool horizontal: sliderStyle.isHorizontal()
+        readonly property bool popupLook: sliderStyle.popupLook
+        readonly property real spacing: count > 1 ? (width - styleData.handleWidth) / (count - 1) : width
+        readonly property real firstX: styleData.handleWidth / 2
+        readonly property real markY: popupLook && horizontal ? height / 4 : height / 2 - 10 / 2 + 1
+        // Without the slider's colour a mark keeps a rectangle's own.
+        readonly property var markColor: control.handleColor ? control.handleColor : "white"
+        readonly property var labelColor: control.handleColor ? control.handleColor : "black"
+        readonly property bool numbersVisible: popupLook ? horizontal
+                                                         : (typeof control.valueTextVisible === "undefined" || !!control.valueTextVisible)
+        readonly property real textHeight: horizontal ? (popupLook ? 10 : 20) : 16
+        // The labels' font and rendering, as a QkText made in this document
+        // has them: a text of that kind per label made 400 documents of
+        // their own for a slider of 200 marks.
+        readonly property var labelTheme: typeof qkstyle !== "undefined" && qkstyle ? qkstyle.style : null
+        readonly property var labelFontSize: labelTheme ? labelTheme.defaultFontSize : 12
+        readonly property var labelLetterSpacing: labelTheme ? labelTheme.defaultLetterSpacing : 0
+        readonly property var labelWindow: typeof launcherWindow !== "undefined" ? launcherWindow : null
+        readonly property int labelRenderType: (((labelWindow && labelWindow.dpi) ? labelWindow.dpi : 1) > 1
+                                                || !(typeof appConfig !== "undefined" && appConfig && appConfig.useLargerFont))
+                                               ? Text.QtRendering : Text.NativeRendering
 
-            Rectangle {
-                id: tickMark
-                objectName: "tickMark"
-                implicitWidth: 2
-                implicitHeight: 10
-                width: 2
-                height: 10
-                // Without the slider's colour a mark keeps a rectangle's own.
-                color: control.handleColor ? control.handleColor : "white"
-                x: index === 0 ? styleData.handleWidth / 2 + 2 : styleData.handleWidth / 2 + index * parent.spacing
-                y: sliderStyle.popupLook && parent.horizontal ? repeater.height / 4 : repeater.height / 2 - 10 / 2 + 1
-            }
-            QkText {
-                id: tickMarkValue
-                objectName: "tickMarkValue"
-                width: 2
-                height: 1
-                text: index
-                x: tickMark.x - width / 2
-                y: repeater.height
-                horizontalAlignment: Text.AlignLeft
-                rotation: parent.horizontal ? 0 : 90
-                color: control.handleColor ? control.handleColor : "black"
-                visible: sliderStyle.popupLook ? parent.horizontal
-                                               : (typeof control.valueTextVisible === "undefined" || !!control.valueTextVisible)
-            }
-            QkText {
-                id: tickMarkText
-                objectName: "tickMarkText"
-                readonly property bool horizontal: parent.horizontal
-                text: typeof control.getText === "function" ? control.getText(index) : ""
-                color: tickMarkValue.color
-                rotation: horizontal ? 0 : 90
-                wrapMode: horizontal ? Text.Wrap : Text.NoWrap
-                width: sliderStyle.popupLook || implicitWidth <= 40 ? 70
-                       : (repeater.count === 1 ? repeater.width
-                                               : (parent.first || parent.last ? parent.spacing / 2 : parent.spacing))
-                height: horizontal ? (sliderStyle.popupLook ? 10 : 20) : 16
-                y: !horizontal ? tickMark.y + height + tickMark.height + 14
-                               : (sliderStyle.popupLook ? tickMark.y + height + 10 + 4
-                                                        : tickMark.y + tickMark.height + 4 + (tickMarkValue.visible ? tickMarkValue.implicitHeight : 0))
-                x: !horizontal ? tickMark.x - width / 2
-                               : (sliderStyle.popupLook ? tickMark.x - 35
-                                                        : (parent.first ? tickMark.x
-                                                                        : (parent.last ? tickMark.x - width + 10
-                                                                                       : (width > implicitWidth ? tickMark.x - implicitWidth / 2
-                                                                                                                : tickMark.x - width / 2))))
-                // Whether the text needs a second line is read from its
-                // natural width: the line count itself changes with eliding.
-                elide: horizontal && (sliderStyle.popupLook || implicitWidth <= width) ? Text.ElideNone : Text.ElideRight
-                horizontalAlignment: !horizontal ? Text.AlignLeft : (sliderStyle.popupLook ? Text.AlignHCenter : Text.AlignLeft)
+        Repeater {
+            model: ticks.count
+            Item {
+                readonly property real markX: ticks.firstX + (index === 0 ? 2 : index * ticks.spacing)
+                readonly property bool first: index === 0
+                readonly property bool last: index === ticks.count - 1
+
+                Rectangle {
+                    id: tickMark
+                    objectName: "tickMark"
+                    implicitWidth: 2
+                    implicitHeight: 10
+                    width: 2
+                    height: 10
+                    color: ticks.markColor
+                    x: parent.markX
+                    y: ticks.markY
+                }
+                Text {
+                    id: tickMarkValue
+                    objectName: "tickMarkValue"
+                    font.pixelSize: ticks.labelFontSize
+                    font.letterSpacing: ticks.labelLetterSpacing
+                    textFormat: Text.StyledText
+                    renderType: ticks.labelRenderType
+                    width: 2
+                    height: 1
+                    text: index
+                    x: parent.markX - width / 2
+                    y: ticks.height
+                    horizontalAlignment: Text.AlignLeft
+                    rotation: ticks.horizontal ? 0 : 90
+                    color: ticks.labelColor
+                    visible: ticks.numbersVisible
+                }
+                Text {
+                    objectName: "tickMarkText"
+                    font.pixelSize: ticks.labelFontSize
+                    font.letterSpacing: ticks.labelLetterSpacing
+                    textFormat: Text.StyledText
+                    renderType: ticks.labelRenderType
+                    readonly property bool horizontal: ticks.horizontal
+                    readonly property real markX: parent.markX
+                    text: typeof control.getText === "function" ? control.getText(index) : ""
+                    color: ticks.labelColor
+                    rotation: horizontal ? 0 : 90
+                    wrapMode: horizontal ? Text.Wrap : Text.NoWrap
+                    // Whether the text needs a second line is read from its
+                    // natural width: the line count itself changes with
+                    // eliding. Bound before the width: in the other order a
+                    // long text that the width narrows was drawn blank once
+                    // its marks' spacing was known from the start.
+                    elide: horizontal && (ticks.popupLook || implicitWidth <= width) ? Text.ElideNone : Text.ElideRight
+                    width: ticks.popupLook || implicitWidth <= 40 ? 70
+                           : (ticks.count === 1 ? ticks.width
+                                                : (parent.first || parent.last ? ticks.spacing / 2 : ticks.spacing))
+                    height: ticks.textHeight
+                    y: !horizontal ? ticks.markY + height + 10 + 14
+                                   : (ticks.popupLook ? ticks.markY + height + 10 + 4
+                                                      : ticks.markY + 10 + 4 + (tickMarkValue.visible ? tickMarkValue.implicitHeight : 0))
+                    x: !horizontal ? markX - width / 2
+                                   : (ticks.popupLook ? markX - 35
+                                                      : (parent.first ? markX
+                                                                      : (parent.last ? markX - width + 10
+                                                                                     : (width > implicitWidth ? markX - implicitWidth / 2
+                                                                                                              : markX - width / 2))))
+                    horizontalAlignment: !horizontal ? Text.AlignLeft : (ticks.popupLook ? Text.AlignHCenter : Text.AlignLeft)
+                }
             }
         }
     }
@@ -269,7 +304,7 @@ SliderStyle {
                     sourceComponent: tickmarks
                     property QtObject styleData: QtObject {
                         readonly property int handlePosition: handleLoader.x + handleLoader.width / 2
-                        readonly property int handleWidth: root.horizontal ? control.__panel.handleWidth : handleLoader.width
+                        readonly property int handleWidth: root.handleWidth
                         readonly property int handleHeight: handleLoader.height
                         readonly property int grooveHeight: grooveLoader.height
                     }
