@@ -198,8 +198,9 @@ void BM_CompileFrontEndLoopExits(benchmark::State& state) {
 // 1,000 loops take minutes still (the assembler's wait-count walk).
 BENCHMARK(BM_CompileFrontEndLoopExits)->Arg(30)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
 
-// Ifs beside endless loops, per if: the clean-up weighs each kept loop
-// against the whole graph, so the time per if grows with the ifs.
+// Ifs beside endless loops, per if: the clean-up keeps every loop, each
+// weighed against the one dominator tree of the unchanged graph, so the
+// time per if stays flat as the ifs grow.
 void BM_CompileFrontEndEndlessArms(benchmark::State& state) {
     const int ifs = static_cast<int>(state.range(0));
     CompileFrontEndPath(state, bench::EndlessArmsShader(ifs), ifs);

@@ -65,7 +65,7 @@ inline std::vector<uint32_t> LoopExitsShader(int loops) {
 
 // A pixel shader of ifs whose else arm is a loop no way leaves: the then
 // arm's sum is what follows each if reads, so every such loop stays, and
-// the structure clean-up weighs each one against the whole graph.
+// the structure clean-up weighs each one.
 inline std::vector<uint32_t> EndlessArmsShader(int ifs) {
     std::string text = kPixelHeader;
     text += "dcl_input_generic_interp(linear) v0\nmov r1, v0\n";

@@ -238,6 +238,14 @@ public:
     // where the entry then reaches still has its definition above it (a
     // phi's, above its way in).
     bool DropKeepsValueForm(Block* before, Block* start, Block* end, Block* after);
+    // The same answer from dominators found anew over the graph as the drop
+    // leaves it: what the answer from the kept tree turns to where the drop
+    // reshapes more than its own stretch.
+    bool DropKeepsValueFormAnew(Block* before, Block* start, Block* end, Block* after);
+    // The graph's dominator tree as the structure's clean-up last changed
+    // it, which every construct weighed until the next change reads.
+    struct NeverLeftTree;
+    NeverLeftTree* BuildNeverLeftTree();
     // Takes the blocks from `start` to `end` out, joining the block before
     // to the one after.
     void RemoveRegion(Block* start, Block* end);
@@ -764,6 +772,9 @@ private:
     int32_t valuesMerged_ = 0;
     int32_t branchesDecided_ = 0;
     bool valuesLinked_ = false;
+    // Kept while the structure's clean-up runs, null once the graph changed.
+    bool keepNeverLeftTree_ = false;
+    NeverLeftTree* neverLeftTree_ = nullptr;
     ValueTable* valueTable_ = nullptr;
     int32_t phisRemoved_ = 0;
     int32_t entryDefinitionsMade_ = 0;

@@ -16,8 +16,9 @@ Arena* PassArena(CFG* cfg) { return cfg->GetCompiler()->EnsureArena(CompileSessi
 
 // Every block ever made has a number below the count issued, so the count
 // bounds the blocks any walk can reach, removed ones included.
-Dominator::Dominator(CFG* cfg)
+Dominator::Dominator(CFG* cfg, DominatorAnswers* answers, const Redirect* redirect)
     : DominatorBase<Block>(PassArena(cfg), cfg->GetCompiler()->BlockNumbersIssued()), cfg_(cfg),
+      answers_(answers ? answers : &cfg->Dominance()), redirect_(redirect ? *redirect : Redirect{}),
       subroutines_(PassArena(cfg)), numberStamp_(cfg->NextVisitMark()), targets_(PassArena(cfg)),
       frontierPool_(PassArena(cfg)) {
     postOrder = nullptr;
@@ -41,8 +42,8 @@ Dominator::Dominator(CFG* cfg)
     targets_.Reserve(static_cast<uint32_t>(2 * ids));
     // The walk of the graph's index finds the subroutine entries and mirrors
     // the successor lists; the answers of the last analysis went all at once.
-    cfg->Dominance().Reset(static_cast<uint32_t>(ids));
-    round_ = cfg->Dominance().Round();
+    answers_->Reset(static_cast<uint32_t>(ids));
+    round_ = answers_->Round();
     const auto isListed = [&](const Block* block) {
         return block->id_ >= 0 && static_cast<uint32_t>(block->id_) < bound && listed[block->id_] == block;
     };
@@ -50,6 +51,7 @@ Dominator::Dominator(CFG* cfg)
     // walk over the blocks.
     auto mirror = [&](Block* node) {
         for (Block* successor : node->successors_) {
+            successor = Redirected(node, successor);
             if (successor != nullptr && !isListed(successor)) indexed_ = false;
             targets_.PushBack(successor ? static_cast<uint32_t>(successor->id_) : kNoTarget);
         }
@@ -194,6 +196,7 @@ template <typename F> void Dominator::ForEachSuccessorNumber(uint32_t i, F f) co
         return;
     }
     for (Block* successor : vertex[i]->successors_) {
+        successor = Redirected(vertex[i], successor);
         if (successor) f(GetNumber(successor));
     }
 }
@@ -215,7 +218,7 @@ void Dominator::RecordWithFrontiers() {
     // are filled as they are found, and room never reached costs nothing.
     frontierPool_.Clear();
     frontierPool_.Reserve(2 * n + 1);
-    DominatorAnswers& answers = cfg_->Dominance();
+    DominatorAnswers& answers = *answers_;
     ArenaVector<Block*>& list = answers.List();
     list.Reserve(3 * n + 1);
     for (uint32_t i = n; i >= 1; --i) {
@@ -250,7 +253,7 @@ void Dominator::LinkTree(bool flag) {
         RecordWithFrontiers();
         return;
     }
-    DominatorAnswers& answers = cfg_->Dominance();
+    DominatorAnswers& answers = *answers_;
     for (uint32_t i = 1; i <= static_cast<uint32_t>(numbered); ++i) {
         const int32_t id = indexed_ ? static_cast<int32_t>(idByNumber_[i]) : vertex[i]->id_;
         if (id >= 0) answers.Record(static_cast<uint32_t>(id), i, nullptr, 0, answers.List().Size(), 0);
@@ -262,7 +265,7 @@ void Dominator::LinkTree(bool flag) {
 // the analysis writes no block; the walk over the blocks stamps them.
 uint32_t Dominator::GetNumber(const Block* block) const {
     if (indexed_) {
-        const DominatorAnswers& answers = cfg_->Dominance();
+        const DominatorAnswers& answers = *answers_;
         const uint32_t number = answers.Round() == round_ ? answers.Number(block->id_) : 0;
         return number == 0 ? kUnnumbered : number;
     }
@@ -305,7 +308,9 @@ bool Dominator::IsVisited(const Block* block) const { return block->Visit() == v
 void Dominator::StampVisited(Block* block) { block->SetVisit(visitStamp_); }
 
 Block* Dominator::Successor(const Block* block, int32_t i) const {
-    return static_cast<uint32_t>(i) < block->SuccessorCount() ? block->Successor(static_cast<uint32_t>(i)) : nullptr;
+    return static_cast<uint32_t>(i) < block->SuccessorCount()
+               ? Redirected(block, block->Successor(static_cast<uint32_t>(i)))
+               : nullptr;
 }
 
 Block* Dominator::Predecessor(const Block* block, int32_t i) const {
@@ -372,6 +377,18 @@ Block* Dominator::NearestCommonDominator(Block* a, Block* b) {
     const uint32_t nb = b ? GetNumber(b) : kUnnumbered;
     if (na == kUnnumbered || nb == kUnnumbered || tree_[na] != tree_[nb]) return nullptr;
     return tour_[minima_.Query(firstPosition_[na], firstPosition_[nb])];
+}
+
+int32_t Dominator::FirstTourPosition(const Block* block) {
+    if (tour_ == nullptr) BuildSparseTable();
+    const uint32_t n = GetNumber(block);
+    return n == kUnnumbered ? -1 : firstPosition_[n];
+}
+
+int32_t Dominator::LastTourPosition(const Block* block) {
+    if (tour_ == nullptr) BuildSparseTable();
+    const uint32_t n = GetNumber(block);
+    return n == kUnnumbered ? -1 : static_cast<int32_t>(lastPosition_[n]);
 }
 
 bool Dominator::Dominates(const Block* a, const Block* b) {

@@ -24,12 +24,28 @@ class CFG;
 // the answers and the queries then run on arrays, and no block is written.
 class Dominator final : public DominatorBase<Block> {
 public:
-    explicit Dominator(CFG* cfg);
+    // An edge taken as leading elsewhere: every edge from `from` to `to`
+    // leads to `instead`, so the analysis sees the graph a change would
+    // leave without the change being made.
+    struct Redirect {
+        const Block* from = nullptr;
+        const Block* to = nullptr;
+        Block* instead = nullptr;
+    };
+    // The answers go to `answers` (the graph's own when null), so an
+    // analysis of the graph as a change would leave it keeps the graph's
+    // answers for their other readers.
+    explicit Dominator(CFG* cfg, DominatorAnswers* answers = nullptr, const Redirect* redirect = nullptr);
 
     // `b` when `a` is null or `a` is `b`; null when the two lie in different
     // trees or one was not reached; else their nearest common dominator.
     Block* NearestCommonDominator(Block* a, Block* b);
     bool Dominates(const Block* a, const Block* b);
+    // Where a numbered block first and last stands in the walk of the
+    // dominator trees (-1 when not numbered): a block lies below another
+    // exactly when its first position falls within the other's two.
+    int32_t FirstTourPosition(const Block* block);
+    int32_t LastTourPosition(const Block* block);
 
     // The walk over the mirrored lists; a graph with an edge to a block no
     // longer in the list, or ids the mirror cannot hold, takes the walk over
@@ -92,7 +108,13 @@ private:
     void RecordWithFrontiers();
     uint32_t FrontierEnd(uint32_t i) const { return frontierBegin_[i - 1]; }
 
+    Block* Redirected(const Block* from, Block* to) const {
+        return from == redirect_.from && to == redirect_.to && to != nullptr ? redirect_.instead : to;
+    }
+
     CFG* cfg_;
+    DominatorAnswers* answers_;
+    Redirect redirect_;
     // Subroutine entries of the block list, the roots after the entry block.
     ArenaVector<Block*> subroutines_;
     int32_t numberStamp_;

@@ -328,6 +328,10 @@ void Block::SwapArms() {
 }
 
 void CFG::SimplifyStructure() {
+    // The constructs no way leaves are weighed against one dominator tree
+    // until a change: a kept construct changes nothing.
+    keepNeverLeftTree_ = true;
+    neverLeftTree_ = nullptr;
     for (bool changed = true; changed;) {
         changed = false;
         for (Block* block = entryBlock_; block;) {
@@ -343,6 +347,7 @@ void CFG::SimplifyStructure() {
                 else
                     next = after && !after->IsRemoved() ? after : (before ? NextBlock(before) : nullptr);
                 changed = true;
+                neverLeftTree_ = nullptr;
             } else if (block->IsIfHeader() && compiler_->TestOption(71)) {
                 Block* thenArm = block->Data().thenBlock_;
                 Block* elseArm = block->Data().elseBlock_;
@@ -351,6 +356,7 @@ void CFG::SimplifyStructure() {
                     !IsEmpty(elseArm)) {
                     block->SwapArms();
                     changed = true;
+                    neverLeftTree_ = nullptr;
                 }
             } else if (IsPlain(block) && IsEmpty(block) && block->PredecessorCount() == 1 &&
                        block->SuccessorCount() == 1 && block->Predecessor(0) && block->Successor(0)) {
@@ -361,6 +367,7 @@ void CFG::SimplifyStructure() {
                     block->MergeInto(before, after);
                     block->RemoveFromCFG();
                     changed = true;
+                    neverLeftTree_ = nullptr;
                 }
             } else if (block->IsLoopHeader() && stageKind_ != 3 && block->Data().postFooter_ &&
                        IsTrivialRegion(block, block->Data().postFooter_)) {
@@ -374,6 +381,7 @@ void CFG::SimplifyStructure() {
                 else
                     next = before ? NextBlock(before) : nullptr;
                 changed = true;
+                neverLeftTree_ = nullptr;
             }
             block = next;
         }
@@ -383,6 +391,8 @@ void CFG::SimplifyStructure() {
             if (compiler_->TestOption(43)) RemoveDeadInstructions();
         }
     }
+    keepNeverLeftTree_ = false;
+    neverLeftTree_ = nullptr;
     CheckGraph();
 }
 

@@ -1,184 +1,307 @@
 #include "CFG.h"
 
+#include "Dominator.h"
 #include "FrontEndSession.h"
 #include "IRInst.h"
 #include "IROpcodes.h"
 #include "support/Arena.h"
 #include "support/ArenaVector.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 
 namespace sc {
 
-bool CFG::DropKeepsValueForm(Block* before, Block* start, Block* end, Block* after) {
-    // The graph as the drop leaves it: `before` leads to `after` in the
-    // construct's place, and `after` comes from `before` where it came from
-    // `end`.
-    auto successor = [&](const Block* block, uint32_t i) {
-        Block* next = block->Successor(i);
-        return block == before && next == start ? after : next;
-    };
-    auto predecessor = [&](const Block* block, uint32_t i) -> Block* {
-        Block* from = block->Predecessor(i);
-        if (block == after && from == end) return before;
-        return block == start && from == before ? nullptr : from;
-    };
+// The dominator tree of the graph as the clean-up found it, with each
+// defining block's readers as positions in the tree's walk (a phi's reader
+// stands at its way in), sorted: the readers below a block are then one
+// search away.
+struct CFG::NeverLeftTree {
+    DominatorAnswers* answers = nullptr;
+    Dominator* dominators = nullptr;
+    // Every reached reader has its definition above it.
+    bool whole = true;
+    // By defining block's number: where its stretch of reader positions
+    // begins (the next number's begins where it ends).
+    uint32_t* readersBegin = nullptr;
+    int32_t* readerPositions = nullptr;
+};
+
+namespace {
+
+// A phi's way `i` into `block` once the construct goes: the way from its
+// end comes from the block before it, and the way into its start is gone.
+Block* WayIn(const Block* block, uint32_t i, Block* before, Block* start, Block* end, Block* after) {
+    Block* from = i < block->PredecessorCount() ? block->Predecessor(i) : nullptr;
+    if (block == after && from == end) return before;
+    return block == start && from == before ? nullptr : from;
+}
+
+// Calls `f(def, at)` for each source of `block` with the block its reader
+// stands at: the block itself, or for a phi the way in (null when none).
+template <typename WayOf, typename F> void ForEachRead(const Block* block, WayOf wayOf, F f) {
+    for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+         inst = static_cast<IRInst*>(inst->next)) {
+        const bool phi = inst->Opcode() == IrPhi;
+        for (int32_t i = 1; i <= inst->OperandCount(); ++i) {
+            const IRInst* def = inst->GetOperandDef(i);
+            if (!def || !def->GetBlock()) continue;
+            if (!f(def->GetBlock(), phi ? wayOf(static_cast<uint32_t>(i - 1)) : block, phi)) return;
+        }
+    }
+}
+
+} // namespace
+
+bool CFG::DropKeepsValueFormAnew(Block* before, Block* start, Block* end, Block* after) {
     Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
-    // Numbers in post order from 1 (0: not reached), by block id; the
-    // blocks and their immediate dominators by number (a root its own).
-    ArenaVector<uint32_t> number(scratch, true);
-    ArenaVector<Block*> byNumber(scratch);
-    ArenaVector<uint32_t> idom(scratch, true);
-    byNumber.PushBack(nullptr);
-    auto numberOf = [&](const Block* block) {
-        const auto id = static_cast<uint32_t>(block->Id());
-        return block->Id() >= 0 && id < number.Size() ? number.At(id) : 0u;
+    auto* answers = scratch->New<DominatorAnswers>(scratch);
+    const Dominator::Redirect redirect{before, start, after};
+    auto* dominators = scratch->New<Dominator>(this, answers, &redirect);
+    dominators->Compute(true);
+    // A graph whose roots reach one another is reported by its own
+    // analysis; the construct stays.
+    if (dominators->renumberedRoot != nullptr) return false;
+    bool holds = true;
+    for (int32_t n = 1; holds && n <= dominators->NumberedCount(); ++n) {
+        const Block* block = dominators->vertex[n];
+        ForEachRead(
+            block, [&](uint32_t i) { return WayIn(block, i, before, start, end, after); },
+            [&](const Block* home, const Block* at, bool phi) {
+                if (phi) {
+                    if (at && dominators->FirstTourPosition(at) >= 0 && !dominators->Dominates(home, at)) holds = false;
+                } else if (home != block && !dominators->Dominates(home, block)) {
+                    holds = false;
+                }
+                return holds;
+            });
+    }
+    return holds;
+}
+
+CFG::NeverLeftTree* CFG::BuildNeverLeftTree() {
+    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
+    auto* tree = scratch->New<NeverLeftTree>();
+    tree->answers = scratch->New<DominatorAnswers>(scratch);
+    tree->dominators = scratch->New<Dominator>(this, tree->answers);
+    Dominator& dominators = *tree->dominators;
+    dominators.Compute(false);
+    if (dominators.renumberedRoot != nullptr) return nullptr;
+    const auto count = static_cast<uint32_t>(dominators.NumberedCount());
+    // Each read as its defining block's number over its position.
+    ArenaVector<uint64_t> reads(scratch);
+    for (uint32_t n = 1; n <= count; ++n) {
+        Block* block = dominators.vertex[n];
+        ForEachRead(
+            block, [&](uint32_t i) { return i < block->PredecessorCount() ? block->Predecessor(i) : nullptr; },
+            [&](const Block* home, const Block* at, bool phi) {
+                const int32_t position = at ? dominators.FirstTourPosition(at) : -1;
+                if (position < 0) return true;
+                if (!(phi || home != block) || dominators.Dominates(home, at)) {
+                    const uint32_t number = tree->answers->Number(home->Id());
+                    if (number != 0)
+                        reads.PushBack(static_cast<uint64_t>(number) << 32 | static_cast<uint32_t>(position));
+                    return true;
+                }
+                tree->whole = false;
+                return true;
+            });
+    }
+    std::sort(reads.Data(), reads.Data() + reads.Size());
+    tree->readersBegin = static_cast<uint32_t*>(scratch->Alloc((static_cast<size_t>(count) + 2) * sizeof(uint32_t)));
+    tree->readerPositions =
+        static_cast<int32_t*>(scratch->Alloc((static_cast<size_t>(reads.Size()) + 1) * sizeof(int32_t)));
+    uint32_t k = 0;
+    for (uint32_t n = 0; n <= count + 1; ++n) {
+        tree->readersBegin[n] = k;
+        for (; k < reads.Size() && static_cast<uint32_t>(reads.At(k) >> 32) == n; ++k)
+            tree->readerPositions[k] = static_cast<int32_t>(static_cast<uint32_t>(reads.At(k)));
+    }
+    return tree;
+}
+
+// Dropping the construct takes the graph G to G': the construct's blocks S
+// (all that its start dominates, when nothing in them leads out) are no
+// longer reached, and the block before leads to the block after, reaching
+// the blocks N that only the construct's end reached (the end itself is
+// reached by nothing) and through them the exits Z, blocks G reached.
+// Given every reader of G has its definition above it, and the tree of G:
+// - A reader in N needs its definition in N above it, or above the block
+//   before (all ways into N come from there).
+// - A reader of G loses a definition above it only where a way from the
+//   root to the block before that misses the definition, then through N to
+//   an exit z, reaches the reader missing it too. The definition then lies
+//   on the tree path between z and the nearest common dominator of the
+//   block before and z, and where nothing below z leads back into that
+//   path's subtrees (z's frontier lies no deeper than just below the
+//   common dominator), the reader lies below z.
+// Anything else (edges out of S, a second way into N's blocks, roots apart)
+// takes the check over the whole graph as the drop leaves it.
+bool CFG::DropKeepsValueForm(Block* before, Block* start, Block* end, Block* after) {
+    if (!keepNeverLeftTree_) return DropKeepsValueFormAnew(before, start, end, after);
+    if (neverLeftTree_ == nullptr) neverLeftTree_ = BuildNeverLeftTree();
+    NeverLeftTree* tree = neverLeftTree_;
+    if (tree == nullptr || !tree->whole) return DropKeepsValueFormAnew(before, start, end, after);
+    Dominator& dominators = *tree->dominators;
+    const DominatorAnswers& answers = *tree->answers;
+    auto anew = [&] { return DropKeepsValueFormAnew(before, start, end, after); };
+    auto position = [&](const Block* block) { return dominators.FirstTourPosition(block); };
+    // Nothing the walk reaches changes when the block before is not
+    // reached: G' holds as G does.
+    if (position(before) < 0) return true;
+    const int32_t startFirst = position(start);
+    const int32_t startLast = dominators.LastTourPosition(start);
+    if (startFirst < 0 || dominators.Dominates(start, before)) return anew();
+    auto inS = [&](const Block* block) {
+        const int32_t p = position(block);
+        return p >= startFirst && p <= startLast;
     };
-    // Writing the last slot sizes a table to every listed block's id.
-    const uint32_t bound = ListedIdBound();
-    number[bound > 0 ? bound - 1 : 0] = 0;
-    ArenaVector<uint32_t> roots(scratch);
-    struct Step {
+    // S's blocks lead nowhere G reaches outside S, and what else comes into
+    // the start lies in S.
+    for (uint32_t i = 0; i < start->PredecessorCount(); ++i) {
+        const Block* from = start->Predecessor(i);
+        if (from && from != before && position(from) >= 0 && !inS(from)) return anew();
+    }
+    {
+        ArenaVector<const Block*> pending(compiler_->EnsureArena(CompileSession::kArenaScratch));
+        pending.PushBack(start);
+        while (!pending.Empty()) {
+            const Block* block = pending.Back();
+            pending.PopBack();
+            // A subroutine entry in S roots a tree of its own in G'.
+            if (block->IsSubrEntry()) return anew();
+            for (uint32_t i = 0; i < block->SuccessorCount(); ++i) {
+                const Block* next = block->Successor(i);
+                if (next && !next->IsRemoved() && position(next) >= 0 && !inS(next)) return anew();
+            }
+            for (Block* child : answers.Children(block->Id())) pending.PushBack(child);
+        }
+    }
+    auto reachedAfter = [&](const Block* block) { return position(block) >= 0 && !inS(block); };
+    // N in the order of a walk from the block after, each with the one way
+    // in that leads to it (its parent in N's tree), and its span in that
+    // walk; the exits in the order found.
+    struct Member {
         Block* block;
-        uint32_t next;
+        uint32_t entered;
+        uint32_t last;
     };
-    ArenaVector<Step> stack(scratch);
-    ArenaVector<uint8_t> seen(scratch, true);
-    seen[bound > 0 ? bound - 1 : 0] = 0;
-    auto walkFrom = [&](Block* root) {
-        seen[static_cast<uint32_t>(root->Id())] = 1;
-        stack.PushBack({root, 0});
+    std::unordered_map<const Block*, uint32_t> inN;
+    ArenaVector<Member> members(compiler_->EnsureArena(CompileSession::kArenaScratch));
+    ArenaVector<Block*> exits(compiler_->EnsureArena(CompileSession::kArenaScratch));
+    auto addExit = [&](Block* block) {
+        for (Block* known : exits)
+            if (known == block) return;
+        exits.PushBack(block);
+    };
+    if (position(after) >= 0) {
+        if (inS(after)) return anew();
+        addExit(after);
+    } else {
+        struct Step {
+            uint32_t member;
+            uint32_t next;
+        };
+        ArenaVector<Step> stack(compiler_->EnsureArena(CompileSession::kArenaScratch));
+        uint32_t clock = 0;
+        auto enter = [&](Block* block) {
+            inN.emplace(block, members.Size());
+            members.PushBack({block, ++clock, 0});
+            stack.PushBack({members.Size() - 1, 0});
+        };
+        enter(after);
         while (!stack.Empty()) {
             Step& top = stack.Back();
-            if (top.next < top.block->SuccessorCount()) {
-                Block* next = successor(top.block, top.next++);
-                if (next && !next->IsRemoved() && next->Id() >= 0 && static_cast<uint32_t>(next->Id()) < bound &&
-                    !seen.At(static_cast<uint32_t>(next->Id()))) {
-                    seen[static_cast<uint32_t>(next->Id())] = 1;
-                    stack.PushBack({next, 0});
+            Block* block = members.At(top.member).block;
+            if (top.next < block->SuccessorCount()) {
+                Block* next = block->Successor(top.next++);
+                if (!next || next->IsRemoved()) continue;
+                if (position(next) >= 0) {
+                    if (inS(next)) return anew();
+                    addExit(next);
+                } else if (inN.find(next) == inN.end()) {
+                    enter(next);
                 }
                 continue;
             }
-            number[static_cast<uint32_t>(top.block->Id())] = byNumber.Size();
-            byNumber.PushBack(top.block);
+            members.At(top.member).last = clock;
             stack.PopBack();
         }
-        roots.PushBack(numberOf(root));
-    };
-    // The same roots as the graph's dominators: the entry, then each
-    // subroutine entry no earlier walk reached.
-    walkFrom(entryBlock_);
-    for (Block* block = FirstBlock(); block; block = NextBlock(block))
-        if (block->IsSubrEntry() && !seen.At(static_cast<uint32_t>(block->Id()))) walkFrom(block);
-    const uint32_t count = byNumber.Size();
-    idom[count] = 0;
-    for (uint32_t root : roots) idom[root] = root;
-    // The nearest common dominator; 0 for blocks of separate trees.
-    auto intersect = [&](uint32_t a, uint32_t b) {
-        while (a != b) {
-            for (; a < b; a = idom.At(a))
-                if (idom.At(a) == a) return 0u;
-            for (; b < a; b = idom.At(b))
-                if (idom.At(b) == b) return 0u;
-        }
-        return a;
-    };
-    // Iterated to a fixed point in reverse post order (a block's
-    // predecessors first); trees of separate roots never meet.
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (uint32_t n = count - 1; n >= 1; --n) {
-            if (idom.At(n) == n) continue;
-            const Block* block = byNumber.At(n);
-            uint32_t found = 0;
-            for (uint32_t i = 0; i < block->PredecessorCount(); ++i) {
-                const Block* from = predecessor(block, i);
-                const uint32_t p = from ? numberOf(from) : 0;
-                if (p == 0 || idom.At(p) == 0) continue;
-                found = found == 0 ? p : intersect(found, p);
-                if (found == 0) break;
+        // One way into each block of N: the block after's from the block
+        // before, every other's from N (ways from blocks G' does not reach
+        // do not count); N's tree is then the walk's.
+        for (const Member& member : members) {
+            uint32_t ways = member.block == after ? 1 : 0;
+            for (uint32_t i = 0; i < member.block->PredecessorCount(); ++i) {
+                const Block* from = member.block->Predecessor(i);
+                if (from && inN.find(from) != inN.end()) ++ways;
             }
-            if (found != 0 && found != idom.At(n)) {
-                idom[n] = found;
-                changed = true;
-            }
+            if (ways != 1) return anew();
         }
     }
-    // Each block's span in a walk of the dominator tree: a block lies above
-    // another exactly when the other's entry falls within its span. A walk
-    // up the tree per read would cost the tree's depth, which a long chain
-    // of constructs makes the program's length, and this check runs once
-    // per construct considered.
-    ArenaVector<uint32_t> firstChild(scratch, true);
-    ArenaVector<uint32_t> children(scratch, true);
-    firstChild[count] = 0;
-    children[count] = 0;
-    for (uint32_t n = 1; n < count; ++n)
-        if (idom.At(n) != 0 && idom.At(n) != n) ++firstChild[idom.At(n)];
-    for (uint32_t n = 1, sum = 0; n <= count; ++n) {
-        const uint32_t many = firstChild.At(n);
-        firstChild[n] = sum;
-        sum += many;
-    }
-    // Children placed so far under each block; in the walk below, the
-    // next child to enter.
-    ArenaVector<uint32_t> filled(scratch, true);
-    filled[count] = 0;
-    for (uint32_t n = 1; n < count; ++n)
-        if (idom.At(n) != 0 && idom.At(n) != n) {
-            const uint32_t parent = idom.At(n);
-            children[firstChild.At(parent) + filled.At(parent)++] = n;
+    // Whether `home` lies above `block` in G', for `block` the block before
+    // or in N.
+    auto aboveNew = [&](const Block* home, const Block* block) {
+        const auto h = inN.find(home);
+        const auto b = inN.find(block);
+        if (h != inN.end()) {
+            if (b == inN.end()) return false;
+            const Member& above = members.At(h->second);
+            const uint32_t at = members.At(b->second).entered;
+            return above.entered <= at && at <= above.last;
         }
-    // Entry order from 1 (0: in no tree) and the last entry below each block.
-    ArenaVector<uint32_t> entered(scratch, true);
-    ArenaVector<uint32_t> lastBelow(scratch, true);
-    entered[count] = 0;
-    lastBelow[count] = 0;
-    uint32_t clock = 0;
-    ArenaVector<uint32_t> path(scratch);
-    for (uint32_t root : roots) {
-        entered[root] = ++clock;
-        path.PushBack(root);
-        filled[root] = 0;
-        while (!path.Empty()) {
-            const uint32_t n = path.Back();
-            if (filled.At(n) < firstChild.At(n + 1) - firstChild.At(n)) {
-                const uint32_t child = children.At(firstChild.At(n) + filled.At(n)++);
-                entered[child] = ++clock;
-                filled[child] = 0;
-                path.PushBack(child);
-                continue;
-            }
-            lastBelow[n] = clock;
-            path.PopBack();
-        }
-    }
-    auto dominates = [&](const Block* home, const Block* block) {
-        const uint32_t a = numberOf(home);
-        const uint32_t b = numberOf(block);
-        if (a == 0 || b == 0) return false;
-        if (a == b) return true;
-        const uint32_t at = entered.At(a);
-        return at != 0 && at <= entered.At(b) && entered.At(b) <= lastBelow.At(a);
+        return reachedAfter(home) && dominators.Dominates(home, before);
     };
-    // Every reached reader still has its definition above it, as the value
-    // form's check asks once the construct is gone.
-    for (uint32_t n = 1; n < count; ++n) {
-        const Block* block = byNumber.At(n);
-        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
-             inst = static_cast<IRInst*>(inst->next)) {
-            const bool phi = inst->Opcode() == IrPhi;
-            for (int32_t i = 1; i <= inst->OperandCount(); ++i) {
-                const IRInst* def = inst->GetOperandDef(i);
-                if (!def || !def->GetBlock()) continue;
+    // A way in from the block before or from N.
+    auto newWay = [&](const Block* from) { return from == before || inN.find(from) != inN.end(); };
+    for (const Member& member : members) {
+        const Block* block = member.block;
+        bool holds = true;
+        ForEachRead(
+            block, [&](uint32_t i) { return WayIn(block, i, before, start, end, after); },
+            [&](const Block* home, const Block* at, bool phi) {
                 if (phi) {
-                    const auto way = static_cast<uint32_t>(i - 1);
-                    const Block* from = way < block->PredecessorCount() ? predecessor(block, way) : nullptr;
-                    if (from && numberOf(from) != 0 && !dominates(def->GetBlock(), from)) return false;
-                } else if (def->GetBlock() != block && !dominates(def->GetBlock(), block)) {
-                    return false;
+                    if (at && (newWay(at) || reachedAfter(at)) && !aboveNew(home, at)) holds = false;
+                } else if (home != block && !aboveNew(home, block)) {
+                    holds = false;
                 }
-            }
+                return holds;
+            });
+        if (!holds) return false;
+    }
+    for (Block* exit : exits) {
+        // The exit's phis over the ways that are new: from N, or the block
+        // after's way from the end.
+        bool holds = true;
+        ForEachRead(
+            exit,
+            [&](uint32_t i) -> Block* {
+                Block* from = i < exit->PredecessorCount() ? exit->Predecessor(i) : nullptr;
+                if (exit == after && from == end) return before;
+                return from && inN.find(from) != inN.end() ? from : nullptr;
+            },
+            [&](const Block* home, const Block* at, bool phi) {
+                if (phi && at && !aboveNew(home, at)) holds = false;
+                return holds;
+            });
+        if (!holds) return false;
+        Block* common = dominators.NearestCommonDominator(before, exit);
+        if (common == nullptr) return anew();
+        if (common == exit) continue;
+        const int32_t floor = answers.Depth(common->Id()) + 1;
+        const Block* idom = answers.ImmediateDominator(exit->Id());
+        if (idom == common) continue;
+        for (const Block* target : answers.Frontier(exit->Id()))
+            if (target != exit && answers.Depth(target->Id()) > floor) return anew();
+        const int32_t first = position(exit);
+        const int32_t last = dominators.LastTourPosition(exit);
+        for (const Block* home = idom; home && home != common; home = answers.ImmediateDominator(home->Id())) {
+            const uint32_t number = answers.Number(home->Id());
+            const int32_t* begin = tree->readerPositions + tree->readersBegin[number];
+            const int32_t* stop = tree->readerPositions + tree->readersBegin[number + 1];
+            const int32_t* found = std::lower_bound(begin, stop, first);
+            if (found != stop && *found <= last) return false;
         }
     }
     return true;

@@ -192,6 +192,75 @@ TEST(Dominator, RandomGraphsMatchTheFixedPoint) {
     }
 }
 
+// An analysis of the graph as a change of one edge would leave it, into
+// answers of its own: the graph's answers stay as its own analysis left
+// them for their other readers, and the new ones are those of the graph
+// once the edge is changed.
+TEST(Dominator, ARedirectedEdgeIsAnalysedBesideTheGraphsAnswers) {
+    std::mt19937 rng(20261230);
+    for (int graph = 0; graph < 300; ++graph) {
+        FrontEndHarness h;
+        CFG* cfg = h.cfg();
+        const int count = 3 + static_cast<int>(rng() % 30);
+        std::vector<Block*> blocks{cfg->EntryBlock()};
+        for (int i = 1; i < count - 1; ++i) blocks.push_back(cfg->NewBlockBefore(cfg->ExitBlock()));
+        blocks.push_back(cfg->ExitBlock());
+        std::uniform_int_distribution<int> pick(0, count - 1);
+        for (int i = 0; i + 1 < count; ++i) {
+            if (rng() % 5 != 0) blocks[i]->AddSuccessor(blocks[i + 1]);
+        }
+        const int extra = static_cast<int>(rng() % (2 * count));
+        for (int e = 0; e < extra; ++e) blocks[pick(rng)]->AddSuccessor(blocks[pick(rng)]);
+        Block* from = nullptr;
+        for (int tries = 0; tries < 4 * count && !from; ++tries) {
+            Block* candidate = blocks[pick(rng)];
+            if (candidate->SuccessorCount() > 0) from = candidate;
+        }
+        if (!from) continue;
+        Block* to = from->Successor(static_cast<uint32_t>(rng() % from->SuccessorCount()));
+        Block* instead = blocks[pick(rng)];
+        const std::string what = "graph " + std::to_string(graph);
+
+        cfg->ComputeDominators();
+        std::vector<Block*> idoms;
+        std::vector<int32_t> depths;
+        for (Block* block : blocks) {
+            idoms.push_back(block->ImmediateDominator());
+            depths.push_back(block->DominatorDepth());
+        }
+        DominatorAnswers own(h.compiler()->EnsureArena(CompileSession::kArenaScratch));
+        const Dominator::Redirect redirect{from, to, instead};
+        Dominator redirected(cfg, &own, &redirect);
+        redirected.Compute(false);
+        for (int b = 0; b < count; ++b) {
+            EXPECT_EQ(blocks[b]->ImmediateDominator(), idoms[b]) << what << " block " << b;
+            EXPECT_EQ(blocks[b]->DominatorDepth(), depths[b]) << what << " block " << b;
+        }
+
+        // (A replacement by the edge's own target would drop the edge.)
+        if (instead != to) from->ReplaceSuccessor(to, instead);
+        Naive naive;
+        naive.blocks = blocks;
+        naive.Compute();
+        for (int b = 0; b < count; ++b) {
+            const int32_t id = blocks[b]->Id();
+            if (!naive.reached[b]) {
+                EXPECT_EQ(own.Number(id), 0u) << what << " unreached block " << b;
+                continue;
+            }
+            Block* expected = naive.idom[b] >= 0 ? blocks[naive.idom[b]] : nullptr;
+            EXPECT_EQ(own.ImmediateDominator(id), expected) << what << " block " << b;
+            EXPECT_EQ(own.Depth(id), naive.Depth(b)) << what << " block " << b;
+            std::set<const Block*> frontier;
+            for (Block* entry : own.Frontier(id)) frontier.insert(entry);
+            EXPECT_EQ(frontier, naive.Frontier(b)) << what << " block " << b;
+            for (int a = 0; a < count; ++a)
+                EXPECT_EQ(redirected.Dominates(blocks[a], blocks[b]), naive.Dominates(a, b))
+                    << what << " " << a << " above " << b;
+        }
+    }
+}
+
 // An edit can leave a block that edges still reach out of the block list:
 // the analysis then walks the blocks' own lists and gives the same answers.
 TEST(Dominator, BlocksOnlyEdgesReachAreAnalysedToo) {
