@@ -148,7 +148,6 @@ void CFG::ComputeLiveness() {
         const auto where = static_cast<uint32_t>(block->Id());
         for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
              inst = static_cast<IRInst*>(inst->next)) {
-            __builtin_prefetch(inst->next);
             for (int32_t i = 0; i <= inst->OperandCount(); ++i)
                 highest = std::max(highest, TempId(inst->GetOperand(i)));
             if (!(inst->Flags() & IRInst::kFlagLive)) continue;

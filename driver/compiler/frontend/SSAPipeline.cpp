@@ -275,7 +275,6 @@ void CFG::LinkBlockValues(Block* block) {
     IRInst* next = nullptr;
     for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker(); inst = next) {
         next = static_cast<IRInst*>(inst->next);
-        __builtin_prefetch(next);
         if (!inst->IsLinked()) continue;
         if (propagateCopies && inst->Opcode() != IrPhi && PropagateCopy(inst, block)) continue;
         if (inst->Opcode() != IrPhi) {
