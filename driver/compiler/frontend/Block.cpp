@@ -115,6 +115,8 @@ IRInst* Block::FirstInstruction() const {
     return details_->entry_->next == details_->exit_ ? nullptr : static_cast<IRInst*>(details_->entry_->next);
 }
 
+void Block::PrefetchFirstInstruction() const { __builtin_prefetch(details_->entry_->next); }
+
 IRInst* Block::LastInstruction() const {
     return details_->exit_->prev == details_->entry_ ? nullptr : static_cast<IRInst*>(details_->exit_->prev);
 }

@@ -289,6 +289,14 @@ public:
     void AddDefinedRegister(VRegInfo* reg, ILCombineContext* record);
     void AddFirstDefinition(VRegInfo* reg, ILCombineContext* record, IRInst* inst);
     void LeaveWalk();
+    // Asks for what a walk reads of the block before it gets there, one
+    // link at a time, each after the one before it has arrived: the
+    // details (with the markers beside them), then the first instruction.
+    void PrefetchDetails() const {
+        __builtin_prefetch(details_);
+        __builtin_prefetch(&details_->exit_);
+    }
+    void PrefetchFirstInstruction() const;
     uint32_t DefinedRegisterCount() const { return details_->definedRegs_ ? details_->definedRegs_->Size() : 0; }
     VRegInfo* DefinedRegister(uint32_t i) const { return details_->definedRegs_->At(i); }
     uint32_t DefiningInstructionCount() const {

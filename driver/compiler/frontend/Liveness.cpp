@@ -1,5 +1,6 @@
 #include "CFG.h"
 
+#include "BlockLookahead.h"
 #include "FrontEndSession.h"
 #include "IRInst.h"
 #include "LiveSet.h"
@@ -139,7 +140,8 @@ void CFG::ComputeLiveness() {
     writePairs.Reserve(instructions);
     destinationPairs.Reserve(instructions);
     uint32_t stamp = 0;
-    for (Block* block = FirstBlock(); block; block = NextBlock(block)) {
+    BlockLookahead ahead(this, FirstBlock());
+    for (Block* block = FirstBlock(); block; block = NextBlock(block), ahead.Step()) {
         ++stamp;
         uses.Clear();
         defs.Clear();
@@ -203,9 +205,17 @@ void CFG::ComputeLiveness() {
     auto* slotOfId = static_cast<uint32_t*>(scratch->AllocZeroed(blockNumbers + 1, sizeof(uint32_t)));
     auto slotOfNumber = [&](uint32_t id) { return id < blockNumbers ? slotOfId[id] : 0u; };
     auto slotOf = [&](const Block* block) { return block ? slotOfNumber(static_cast<uint32_t>(block->Id())) : 0u; };
-    for (uint32_t n = 1; n <= count; ++n)
+    // The walks over the order read each block's record, which a large
+    // graph keeps past the caches: they ask for it some blocks ahead.
+    constexpr uint32_t kAhead = 8;
+    auto recordAhead = [order, count](uint32_t n) {
+        if (n + kAhead <= count) __builtin_prefetch(order[n + kAhead]);
+    };
+    for (uint32_t n = 1; n <= count; ++n) {
+        recordAhead(n);
         if (order[n] && order[n]->Id() >= 0 && static_cast<uint32_t>(order[n]->Id()) < blockNumbers)
             slotOfId[order[n]->Id()] = n;
+    }
     // The pairs of the reached blocks, by slot, in the order they came.
     auto toSlots = [&](ArenaVector<uint64_t>& pairs) {
         uint32_t kept = 0;
@@ -234,6 +244,7 @@ void CFG::ComputeLiveness() {
     // successor lists (what the sets are defined over).
     ArenaVector<uint64_t> edges(scratch);
     for (uint32_t n = 1; n <= count; ++n) {
+        recordAhead(n);
         Block* block = order[n];
         const uint32_t slot = slotOf(block);
         if (slot == 0) continue;
@@ -299,20 +310,23 @@ void CFG::ComputeLiveness() {
     outStart[universe] = outSlots.Size();
 
     // Turned over into lists per block, in place where the sets keep them,
-    // each in ascending temporary order.
-    auto pack = [&](const uint32_t* start, const ArenaChunkedVector<uint32_t>& slots,
-                    LiveSet* Block::Details::*member) {
-        const PackedLists sets = TransposeLists(arena, count + 1, universe, start, slots);
-        for (uint32_t n = 1; n <= count; ++n) {
-            Block* block = order[n];
-            const uint32_t slot = slotOf(block);
-            if (slot == 0 || slot != n) continue;
-            block->details_->*member =
-                LiveSet::Over(arena, universe, sets.items + sets.Begin(slot), sets.End(slot) - sets.Begin(slot));
-        }
-    };
-    pack(inStart, inSlots, &Block::Details::liveIn_);
-    pack(outStart, outSlots, &Block::Details::liveOut_);
+    // each in ascending temporary order; both sets of a block are stored in
+    // one walk, which reads the block and its details once.
+    const PackedLists ins = TransposeLists(arena, count + 1, universe, inStart, inSlots);
+    const PackedLists outs = TransposeLists(arena, count + 1, universe, outStart, outSlots);
+    constexpr uint32_t kDetailsAhead = kAhead / 2;
+    for (uint32_t n = 1; n <= count; ++n) {
+        recordAhead(n);
+        if (n + kDetailsAhead <= count && order[n + kDetailsAhead])
+            __builtin_prefetch(&order[n + kDetailsAhead]->details_->liveIn_, 1);
+        Block* block = order[n];
+        const uint32_t slot = slotOf(block);
+        if (slot == 0 || slot != n) continue;
+        block->details_->liveIn_ =
+            LiveSet::Over(arena, universe, ins.items + ins.Begin(slot), ins.End(slot) - ins.Begin(slot));
+        block->details_->liveOut_ =
+            LiveSet::Over(arena, universe, outs.items + outs.Begin(slot), outs.End(slot) - outs.Begin(slot));
+    }
 }
 
 } // namespace sc

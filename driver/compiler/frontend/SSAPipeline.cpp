@@ -1,5 +1,6 @@
 #include "CFG.h"
 
+#include "BlockLookahead.h"
 #include "FrontEndSession.h"
 #include "HwLimits.h"
 #include "IROpcodes.h"
@@ -330,10 +331,34 @@ bool CFG::RenameAndNumberValues() {
         uint32_t child;
     };
     ArenaVector<Frame> stack(scratch);
+    ArenaVector<Block*> preorder(scratch);
+    preorder.PushBack(entryBlock_);
+    stack.PushBack({entryBlock_, 0});
+    while (!stack.Empty()) {
+        Frame& top = stack.Back();
+        const DominatorAnswers::Span children = top.block->DominatorChildren();
+        if (top.child < children.Size()) {
+            Block* child = children.At(top.child++);
+            if (!child) continue;
+            preorder.PushBack(child);
+            stack.PushBack({child, 0});
+            continue;
+        }
+        stack.PopBack();
+    }
+    uint32_t visited = 0;
+    auto prefetchAhead = [&preorder, &visited] {
+        const uint32_t n = preorder.Size();
+        if (visited + 12 < n) __builtin_prefetch(preorder.At(visited + 12));
+        if (visited + 6 < n) preorder.At(visited + 6)->PrefetchDetails();
+        if (visited + 3 < n) preorder.At(visited + 3)->PrefetchFirstInstruction();
+        ++visited;
+    };
     const int32_t mark = NextVisitMark();
     CreateValueTables();
     entryBlock_->SetVisit(mark);
     PushScopes();
+    prefetchAhead();
     LinkBlockValues(entryBlock_);
     stack.PushBack({entryBlock_, 0});
     while (!stack.Empty()) {
@@ -344,6 +369,7 @@ bool CFG::RenameAndNumberValues() {
             if (!child) continue;
             child->SetVisit(mark);
             PushScopes();
+            prefetchAhead();
             LinkBlockValues(child);
             stack.PushBack({child, 0});
             continue;
@@ -444,7 +470,8 @@ bool CFG::RunSSAPipeline() {
     ArenaVector<IRInst*> made(scratch);
     auto* starts = phiCount_ == 0 ? static_cast<uint8_t*>(scratch->AllocZeroed(blockNumbers, 1)) : nullptr;
     bool counting = false;
-    for (Block* block = FirstBlock(); block; block = NextBlock(block)) {
+    BlockLookahead ahead(this, FirstBlock());
+    for (Block* block = FirstBlock(); block; block = NextBlock(block), ahead.Step()) {
         if (block->PhiRequestCount() > 0) {
             InsertPhis(block);
             const auto id = static_cast<uint32_t>(block->Id());
