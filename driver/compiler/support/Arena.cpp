@@ -48,14 +48,25 @@ void* Arena::AllocObject(size_t n) {
 void Arena::Grow(size_t n) {
     size_t payload = Round8(n);
     if (payload < static_cast<size_t>(blockSize_)) payload = static_cast<size_t>(blockSize_);
-    size_t total = payload + kBlockHeader;
+    const bool onHugePages = payload >= kOnHugePages;
+    if (onHugePages) payload = (payload + kHugePageSize - 1) & ~(kHugePageSize - 1);
+    const size_t total = payload + kBlockHeader + (onHugePages ? kHugePageSize : 0);
     // The client callback takes a 32-bit byte count; a larger request cannot
     // be satisfied and must not be truncated.
     if (total > std::numeric_limits<uint32_t>::max()) owner_->Fail(ArenaHost::kErrorOutOfMemory, -1);
     void* memory = owner_->ClientAllocate(static_cast<uint32_t>(total));
     if (!memory) owner_->Fail(ArenaHost::kErrorOutOfMemory, -1);
-    // Before the first touch, so the pages are faulted in large.
-    AdviseHugePages(memory, total);
+    char* start = static_cast<char*>(memory) + kBlockHeader;
+    if (onHugePages) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(start);
+        start += ((at + kHugePageSize - 1) & ~(kHugePageSize - 1)) - at;
+    }
+    // Before the first touch, so the pages are faulted in large. Of a block
+    // on huge pages only its payload: the slack is never touched.
+    if (onHugePages)
+        AdviseHugePages(start, payload);
+    else
+        AdviseHugePages(memory, total);
     // Fresh blocks are not cleared: what is carved from them is written
     // before it is read (AllocZeroed clears its own bytes). Builds with
     // assertions fill them with a pattern instead, so a reader counting on
@@ -65,8 +76,8 @@ void Arena::Grow(size_t n) {
     block->previous = blocks_;
     block->totalSize = static_cast<uint32_t>(total);
     blocks_ = block;
-    cursor_ = static_cast<char*>(memory) + kBlockHeader;
-    end_ = static_cast<char*>(memory) + total;
+    cursor_ = start;
+    end_ = start + payload;
     if (blockSize_ < largestBlock_) blockSize_ = std::min(2 * blockSize_, largestBlock_);
 }
 

@@ -17,6 +17,13 @@ class Arena {
 public:
     static constexpr int32_t kBlockSize = 0x7F00;
     static constexpr size_t kBlockHeader = 16;
+    // A block whose payload reaches this many bytes is carved on whole 2 MB
+    // pages: its payload is rounded up to them and starts on one, and the
+    // client is asked for one page more than payload and header, so that
+    // wherever it places the block no page of the payload falls short of
+    // being huge (at a block's edges that cost a quarter of an 8 MB block's
+    // pages). The slack in front is never touched.
+    static constexpr size_t kOnHugePages = size_t{3} << 19;
 
     explicit Arena(ArenaHost* owner);
     virtual ~Arena();

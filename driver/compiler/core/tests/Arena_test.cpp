@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 using namespace sc;
 
 namespace {
@@ -95,6 +99,33 @@ TEST_F(ArenaTest, LargeRequestGetsItsOwnBlockThenSmallOnesTakeAStandardBlock) {
     EXPECT_EQ(arena->Remaining(), static_cast<size_t>(Arena::kBlockSize) - 8);
     arena->~Arena();
     compiler->ClientFree(arena);
+}
+
+// From the size on which a block is carved on whole huge pages, its payload
+// starts on one and is rounded up to them, however the client placed it
+// (the client is asked for a page more); a byte short of it, nothing moves.
+TEST_F(ArenaTest, LargeBlocksAreCarvedOnWholeHugePages) {
+    struct Case {
+        size_t request;
+        bool onHugePages;
+        size_t payload;
+    } cases[] = {
+        {Arena::kOnHugePages - 8, false, Arena::kOnHugePages - 8},
+        {Arena::kOnHugePages, true, kHugePageSize},
+        {kHugePageSize, true, kHugePageSize},
+        {kHugePageSize + 8, true, 2 * kHugePageSize},
+    }; // by size, so the largest request is the last case's
+    for (const Case& c : cases) {
+        Arena* arena = compiler->CreateArena();
+        const auto at = reinterpret_cast<uintptr_t>(arena->Alloc(c.request));
+        const size_t extra = c.onHugePages ? kHugePageSize : 0;
+        EXPECT_EQ(client.LargestRequest(), c.payload + Arena::kBlockHeader + extra) << c.request;
+        EXPECT_EQ(at % kHugePageSize == 0, c.onHugePages) << c.request;
+        EXPECT_EQ(arena->Remaining(), c.payload - c.request) << c.request;
+        EXPECT_TRUE(arena->Holds(reinterpret_cast<const void*>(at + c.payload - 1))) << c.request;
+        arena->~Arena();
+        compiler->ClientFree(arena);
+    }
 }
 
 TEST_F(ArenaTest, ReleaseAllReturnsEveryBlockAndArenaStaysUsable) {
@@ -232,5 +263,25 @@ TEST(HugePagesInside, CoversOnlyWholeAlignedPagesOfTheBlock) {
         EXPECT_EQ(span.end, c.end) << std::hex << c.address << " + " << c.bytes;
     }
 }
+
+#if defined(__linux__)
+// A block handed out again over pages already made huge keeps what backs
+// them: dropping them on every compile faulted and cleared 2 MB a page
+// anew. Seen through the bytes: a page dropped reads back as zero.
+TEST(AdviseHugePages, PagesAdvisedOnceAreNotDroppedAgain) {
+    const size_t mapped = 3 * kHugePageSize;
+    void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    const HugePageSpan span = HugePagesInside(reinterpret_cast<uintptr_t>(memory), mapped);
+    ASSERT_GE(span.end - span.begin, kHugePageSize);
+    auto* page = reinterpret_cast<unsigned char*>(span.begin);
+    AdviseHugePages(page, kHugePageSize);
+    std::memset(page, 0x5A, kHugePageSize);
+    AdviseHugePages(page, kHugePageSize);
+    EXPECT_EQ(page[0], 0x5A);
+    EXPECT_EQ(page[kHugePageSize - 1], 0x5A);
+    munmap(memory, mapped);
+}
+#endif
 
 } // namespace

@@ -301,8 +301,9 @@ TEST(CompileDriver, AClientRefusingTheLargestArenaBlockEndsTheCompileOutOfMemory
         largest = static_cast<uint32_t>(client.LargestRequest());
         DestroyCompiler(compiler);
     }
-    // The machine IR arena's largest block, as the graph sets its growth.
-    ASSERT_EQ(largest, 4 * kHugePageSize + Arena::kBlockHeader);
+    // The machine IR arena's largest block, as the graph sets its growth,
+    // with the page it is placed on huge pages by.
+    ASSERT_EQ(largest, 5 * kHugePageSize + Arena::kBlockHeader);
     for (uint32_t limit : {largest - 1, largest}) {
         FakeClient client;
         Compiler* compiler = client.Create(14);
@@ -334,7 +335,7 @@ std::string LongProgram(const std::string& head) {
     return text + "mov o0, r0\nendmain\nend\n";
 }
 
-constexpr size_t kLargestBlock = (size_t{8} << 20) + Arena::kBlockHeader;
+constexpr size_t kLargestBlock = (size_t{10} << 20) + Arena::kBlockHeader;
 
 // Each stage of a pipeline makes its machine graph in an arena of its own:
 // the stage compiled second, after the first's arena went, grows its

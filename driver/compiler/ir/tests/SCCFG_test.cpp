@@ -26,7 +26,8 @@ TEST(SCCFGTest, FreshGraph) {
 }
 
 // A large program's instructions come from blocks that grow to 8 MB and no
-// further: wherever the client places one, three whole huge pages lie in it.
+// further: wherever the client places one, its payload is four whole huge
+// pages.
 TEST(SCCFGTest, TheInstructionArenaGrowsToBlocksHoldingHugePages) {
     IRTestHarness h;
     Arena& arena = ir::InstArena(h.compiler());
@@ -34,11 +35,11 @@ TEST(SCCFGTest, TheInstructionArenaGrowsToBlocksHoldingHugePages) {
     for (int step = 0; step < 16 && arena.BlockSize() < limit; ++step) arena.Alloc(arena.Remaining() + 8);
     ASSERT_EQ(arena.BlockSize(), limit);
     // Larger than what is left, so it starts the next block.
-    const auto* start = static_cast<const char*>(arena.Alloc(arena.Remaining() + 8)) - Arena::kBlockHeader;
+    const auto start = reinterpret_cast<uintptr_t>(arena.Alloc(arena.Remaining() + 8));
     EXPECT_EQ(arena.BlockSize(), limit);
-    const HugePageSpan span =
-        HugePagesInside(reinterpret_cast<uintptr_t>(start), static_cast<size_t>(limit) + Arena::kBlockHeader);
-    EXPECT_GE(span.end - span.begin, 3 * kHugePageSize);
+    const HugePageSpan span = HugePagesInside(start, static_cast<size_t>(limit));
+    EXPECT_EQ(span.begin, start);
+    EXPECT_EQ(span.end - span.begin, 4 * kHugePageSize);
 }
 
 TEST(SCCFGTest, BlocksKeepLayoutOrderAndIds) {
