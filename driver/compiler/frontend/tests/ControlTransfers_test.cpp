@@ -937,6 +937,8 @@ TEST(ControlTransfers, InlinedEarlyReturnsLeaveOnlyTheirBodyWhereverTheCallStand
          [](bool r0, bool, bool r2) { return (r2 ? (r0 ? 0.0f : 1.0f) : 0.0f) + 2.0f; }},
         // Inlined bodies within inlined bodies: each return leaves its own
         // body, the walk from the outer one passing the inner one's end.
+        {"at the top, ahead of a call that returns early", "call 1\n",
+         [](bool r0, bool r1, bool) { return r0 ? 0.0f : (r1 ? 0.0f : 2.0f) + 1.0f; }, nested},
         {"in an if, ahead of a call that returns early", "if_logicalz r2.x\ncall 1\nendif\n",
          [](bool r0, bool r1, bool r2) { return r2 || r0 ? 0.0f : (r1 ? 0.0f : 2.0f) + 1.0f; }, nested},
         {"at the top, its body's call in an if", "call 1\n",
