@@ -681,6 +681,8 @@ private:
     // Whether the walk on from `construct` ends at the end of the inlined
     // body of `depth` (a return of that body leaves up to there).
     bool EndsInlinedBody(Block* construct, int32_t depth);
+    // Whether a walk of the lowering stops at `block` as at a construct end.
+    bool EndsWalk(const Block* block) const;
     IRInst* FlagConstant(float value);
     VRegInfo* NewFlag(Block* home);
     void SetFlagAfter(VRegInfo* flag, Block* block, IRInst* after);
@@ -764,6 +766,11 @@ private:
     int32_t samplesHoisted_ = 0;
     uint32_t maxSunkMemoryReads_ = 0;
     uint32_t chainLimit_ = 0;
+    // The inlining depth whose body ends (and shallower) stop the walks of
+    // the transfer being lowered; a loop's exits and a case's breaks stay
+    // inside a body, meeting only the ends of bodies they call.
+    static constexpr int32_t kNoBodyEnds = -1;
+    int32_t walkDepth_ = kNoBodyEnds;
     bool hasSubroutineBlocks_ = false;
     int32_t unreachableRemoved_ = 0;
     int32_t loopsUnwrapped_ = 0;

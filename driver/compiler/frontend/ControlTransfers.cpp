@@ -102,7 +102,7 @@ Block* CFG::FindConstructExitWithLast(Block* start, Block** last, Block** before
     while (block && block->Visit() != mark) {
         block->SetVisit(mark);
         if (block->IsIfFooter() || block->IsLoopFooter() || block->IsPostLoopFooter() || block->IsJumpTableFooter() ||
-            block->IsSubrExit() || block->IsExit() || block->IsInlineFuncEnd()) {
+            block->IsSubrExit() || block->IsExit() || EndsWalk(block)) {
             *last = previous;
             if (beforeLast) *beforeLast = before;
             return block;
@@ -136,6 +136,12 @@ Block* CFG::FindEnclosingHeader(Block* block, Block** arm) {
         block = up;
     }
     return nullptr;
+}
+
+bool CFG::EndsWalk(const Block* block) const {
+    // The end of a body inlined deeper than the transfer's own is a block
+    // like any other to it: that body's returns have their own flag.
+    return block->IsInlineFuncEnd() && block->FunctionNumber() <= walkDepth_;
 }
 
 bool CFG::EndsInlinedBody(Block* construct, int32_t depth) {
@@ -439,6 +445,11 @@ void CFG::LowerControlTransfers() {
         IRInst* transfer = pendingTransfers_->PopBack();
         Block* block = transfer->GetBlock();
         if (!block || block->IsRemoved() || !(transfer->Flags() & IRInst::kFlagLive)) continue;
+        // A return stops at the end of its own body; a case's break meets
+        // only the ends of bodies called in its case.
+        const int32_t depth =
+            transfer->Opcode() == IrDynamicReturn ? static_cast<int32_t>(transfer->KindData(0)) : kNoBodyEnds;
+        walkDepth_ = depth;
         Block* arm = nullptr;
         Block* header = block->IsEntry() ? block : FindEnclosingHeader(block, &arm);
         if (!header) {
@@ -481,7 +492,6 @@ void CFG::LowerControlTransfers() {
             // An inlined body's return leaves that body only: the climb
             // stops at the construct at the body's top level, the one the
             // body's end follows.
-            const int32_t depth = static_cast<int32_t>(transfer->KindData(0));
             while (around && !around->IsEntry() && !around->IsSubrEntry() && !EndsInlinedBody(top, depth)) {
                 top = around;
                 around = FindEnclosingHeader(top, nullptr);
@@ -502,6 +512,7 @@ void CFG::LowerControlTransfers() {
         LowerControlTransferChain(target, block, flag, false);
         ++transfersLowered_;
     }
+    walkDepth_ = kNoBodyEnds;
     NormalizeStructuredBlocks();
 }
 

@@ -911,9 +911,17 @@ TEST(ControlTransfers, InlinedEarlyReturnsLeaveOnlyTheirBodyWhereverTheCallStand
         const char* what;
         const char* main; // after r4 = 0, before r4 += 0.5
         float (*expected)(bool r0, bool r1, bool r2);
+        const char* functions = nullptr; // null: `function` alone
     };
     // r4 += 1 unless r0 is set.
     const char* const function = "func 1\nif_logicalnz r0.x\nret_dyn\nendif\nadd r4, r4, l0.x\nret\nendfunc\n";
+    // The same with a call of a body that also returns early (r4 += 2
+    // unless r1 is set) after the return.
+    const char* const nested = "func 1\nif_logicalnz r0.x\nret_dyn\nendif\ncall 2\nadd r4, r4, l0.x\nret\nendfunc\n"
+                               "func 2\nif_logicalnz r1.x\nret_dyn\nendif\nadd r4, r4, l0.y\nret\nendfunc\n";
+    // A body whose call of a body that returns early sits in an if of its own.
+    const char* const nestedInIf = "func 1\nif_logicalnz r2.x\ncall 2\nendif\nadd r4, r4, l0.x\nret\nendfunc\n"
+                                   "func 2\nif_logicalnz r0.x\nret_dyn\nendif\nadd r4, r4, l0.y\nret\nendfunc\n";
     const Case cases[] = {
         {"in an if", "if_logicalz r2.x\ncall 1\nadd r4, r4, l0.y\nendif\n",
          [](bool r0, bool, bool r2) { return r2 ? 0.0f : (r0 ? 0.0f : 1.0f) + 2.0f; }},
@@ -927,10 +935,25 @@ TEST(ControlTransfers, InlinedEarlyReturnsLeaveOnlyTheirBodyWhereverTheCallStand
          [](bool r0, bool r1, bool) { return (r1 ? 0.0f : (r0 ? 0.0f : 1.0f)) + 2.0f; }},
         {"in an if of a loop", "whileloop\nif_logicalnz r2.x\ncall 1\nendif\nadd r4, r4, l0.y\nbreak\nendloop\n",
          [](bool r0, bool, bool r2) { return (r2 ? (r0 ? 0.0f : 1.0f) : 0.0f) + 2.0f; }},
+        // Inlined bodies within inlined bodies: each return leaves its own
+        // body, the walk from the outer one passing the inner one's end.
+        {"at the top, ahead of a call that returns early", "call 1\n",
+         [](bool r0, bool r1, bool) { return r0 ? 0.0f : (r1 ? 0.0f : 2.0f) + 1.0f; }, nested},
+        {"in an if, ahead of a call that returns early", "if_logicalz r2.x\ncall 1\nendif\n",
+         [](bool r0, bool r1, bool r2) { return r2 || r0 ? 0.0f : (r1 ? 0.0f : 2.0f) + 1.0f; }, nested},
+        {"at the top, its body's call in an if", "call 1\n",
+         [](bool r0, bool, bool r2) { return (r2 && !r0 ? 2.0f : 0.0f) + 1.0f; }, nestedInIf},
+        {"in an if, its body's call in an if", "if_logicalz r1.x\ncall 1\nendif\n",
+         [](bool r0, bool r1, bool r2) { return r1 ? 0.0f : (r2 && !r0 ? 2.0f : 0.0f) + 1.0f; }, nestedInIf},
+        // A case's break walks past the end of a body called after it.
+        {"after a case's break from an if",
+         "switch r1.x\ncase 0\nif_logicalnz r2.x\nbreak\nendif\ncall 1\nadd r4, r4, l0.y\nbreak\ndefault\nbreak\n"
+         "endswitch\n",
+         [](bool r0, bool r1, bool r2) { return r1 || r2 ? 0.0f : (r0 ? 0.0f : 1.0f) + 2.0f; }},
     };
     for (const Case& c : cases) {
         const std::string text = std::string("il_ps_2_0\n") + kLiteral + "mov r4, l0.z\n" + c.main +
-                                 "add r4, r4, l0.w\nendmain\n" + function + "end\n";
+                                 "add r4, r4, l0.w\nendmain\n" + (c.functions ? c.functions : function) + "end\n";
         FrontEndHarness h;
         PixelOptions(h);
         ASSERT_EQ(h.BuildStage(text), 0) << c.what;
