@@ -171,16 +171,14 @@ SliderStyle {
         readonly property bool numbersVisible: popupLook ? horizontal
                                                          : (typeof control.valueTextVisible === "undefined" || !!control.valueTextVisible)
         readonly property real textHeight: horizontal ? (popupLook ? 10 : 20) : 16
-        // The labels' font and rendering, as a QkText made in this document
-        // has them: a text of that kind per label made 400 documents of
-        // their own for a slider of 200 marks.
-        readonly property var labelTheme: typeof qkstyle !== "undefined" && qkstyle ? qkstyle.style : null
-        readonly property var labelFontSize: labelTheme ? labelTheme.defaultFontSize : 12
-        readonly property var labelLetterSpacing: labelTheme ? labelTheme.defaultLetterSpacing : 0
-        readonly property var labelWindow: typeof launcherWindow !== "undefined" ? launcherWindow : null
-        readonly property int labelRenderType: (((labelWindow && labelWindow.dpi) ? labelWindow.dpi : 1) > 1
-                                                || !(typeof appConfig !== "undefined" && appConfig && appConfig.useLargerFont))
-                                               ? Text.QtRendering : Text.NativeRendering
+        // The labels' font, format and rendering are those of this one
+        // QkText, made where a label's own would be: the labels stay like
+        // every other text of the theme and follow its changes, while a
+        // QkText per label made 400 documents for a slider of 200 marks.
+        QkText {
+            id: labelLook
+            visible: false
+        }
 
         Repeater {
             model: ticks.count
@@ -203,10 +201,9 @@ SliderStyle {
                 Text {
                     id: tickMarkValue
                     objectName: "tickMarkValue"
-                    font.pixelSize: ticks.labelFontSize
-                    font.letterSpacing: ticks.labelLetterSpacing
-                    textFormat: Text.StyledText
-                    renderType: ticks.labelRenderType
+                    font: labelLook.font
+                    textFormat: labelLook.textFormat
+                    renderType: labelLook.renderType
                     width: 2
                     height: 1
                     text: index
@@ -219,10 +216,9 @@ SliderStyle {
                 }
                 Text {
                     objectName: "tickMarkText"
-                    font.pixelSize: ticks.labelFontSize
-                    font.letterSpacing: ticks.labelLetterSpacing
-                    textFormat: Text.StyledText
-                    renderType: ticks.labelRenderType
+                    font: labelLook.font
+                    textFormat: labelLook.textFormat
+                    renderType: labelLook.renderType
                     readonly property bool horizontal: ticks.horizontal
                     readonly property real markX: parent.markX
                     text: typeof control.getText === "function" ? control.getText(index) : ""

@@ -45,13 +45,20 @@ Item {
         }
     }
 
+    Component {
+        id: referenceText
+        QkText { text: "0" }
+    }
+
     TestCase {
         name: "SliderStyle"
         when: windowShown
 
         function cleanup() {
             appConfig.benchmarkMode = true
+            appConfig.useLargerFont = false
             launcherWindow.uiId = 12
+            launcherWindow.dpi = 1
         }
 
         function findAll(item, name, found) {
@@ -166,6 +173,94 @@ Item {
             slider.valueTextVisible = false
             compare(texts[0].y, marks[0].y + 10 + 4)
             compare(texts[0].width, 70)
+        }
+
+        // The marks share values worked out once per slider: each must be
+        // worked out again when what it comes from changes after the slider
+        // is made.
+        function test_marksFollowTheSliderChangedAfterwards_data() {
+            return [
+                { tag: "width", change: function(s) { s.width = 324 }, count: 4 },
+                { tag: "maximum", change: function(s) { s.maximumValue = 5 }, count: 6 },
+                { tag: "minimum", change: function(s) { s.minimumValue = 2 }, count: 2 },
+                { tag: "step", change: function(s) { s.stepSize = 0.5 }, count: 7 },
+                { tag: "vertical", change: function(s) { s.height = 224; s.orientation = Qt.Vertical }, count: 4 },
+                { tag: "marks off and on", change: function(s) { s.tickmarksEnabled = false; s.tickmarksEnabled = true },
+                  count: 4 },
+                { tag: "numbers hidden", change: function(s) { s.valueTextVisible = false }, count: 4 },
+                { tag: "colour", change: function(s) { s.handleColor = "#ff00ff00" }, count: 4 },
+            ]
+        }
+
+        function test_marksFollowTheSliderChangedAfterwards(data) {
+            var slider = make(pageSlider, qkstyle.stylev1.sliderstlye, { minimumValue: 0, maximumValue: 3, stepSize: 1,
+                                                                         tickmarksEnabled: true })
+            data.change(slider)
+            waitForRendering(slider)
+            var marks = findAll(slider, "tickMark", [])
+            var numbers = findAll(slider, "tickMarkValue", [])
+            var texts = findAll(slider, "tickMarkText", [])
+            compare([marks.length, numbers.length, texts.length], [data.count, data.count, data.count])
+            var horizontal = slider.orientation === Qt.Horizontal
+            var loader = find(slider, "tickMarkLoader")
+            compare(loader.width, horizontal ? slider.width : slider.height)
+            var spacing = (loader.width - 24) / (data.count - 1)
+            var colour = slider.handleColor ? slider.handleColor : "white"
+            var labelColour = slider.handleColor ? slider.handleColor : "black"
+            for (var i = 0; i < data.count; ++i) {
+                compare(marks[i].x, i === 0 ? 12 + 2 : 12 + i * spacing, "mark " + i)
+                compare(marks[i].y, loader.height / 2 - 5 + 1, "mark " + i)
+                verify(Qt.colorEqual(marks[i].color, colour), "mark " + i + ": " + marks[i].color)
+                compare(numbers[i].x, marks[i].x - 1, "number " + i)
+                compare(numbers[i].visible, slider.valueTextVisible, "number " + i)
+                compare(numbers[i].rotation, horizontal ? 0 : 90, "number " + i)
+                verify(Qt.colorEqual(texts[i].color, labelColour), "text " + i + ": " + texts[i].color)
+                compare(texts[i].rotation, horizontal ? 0 : 90, "text " + i)
+                compare(texts[i].height, horizontal ? 20 : 16, "text " + i)
+            }
+            var below = horizontal ? marks[0].y + 10 + 4 + (slider.valueTextVisible ? numbers[0].implicitHeight : 0)
+                                   : marks[0].y + 16 + 10 + 14
+            compare(texts[0].y, below)
+            compare(texts[0].x, horizontal ? marks[0].x : marks[0].x - texts[0].width / 2)
+        }
+
+        // The labels are drawn in their theme's font and as every QkText is,
+        // also after the larger-font setting, the window's resolution or the
+        // window's theme change under a slider already made.
+        function test_labelsFollowTheTextLook_data() {
+            return [
+                { tag: "main look", theme: qkstyle.stylev1 },
+                { tag: "popup look", theme: qkstyle.stylev3 },
+            ]
+        }
+
+        function test_labelsFollowTheTextLook(data) {
+            var slider = make(pageSlider, data.theme.sliderstlye, { minimumValue: 0, maximumValue: 2, stepSize: 1,
+                                                                    tickmarksEnabled: true })
+            var reference = createTemporaryObject(referenceText, root)
+            function labelsMatch(what) {
+                var labels = findAll(slider, "tickMarkValue", []).concat(findAll(slider, "tickMarkText", []))
+                compare(labels.length, 6, what)
+                for (var i = 0; i < labels.length; ++i) {
+                    compare([labels[i].font.pixelSize, labels[i].font.letterSpacing, labels[i].renderType,
+                             labels[i].textFormat],
+                            [data.theme.defaultFontSize, data.theme.defaultLetterSpacing, reference.renderType,
+                             Text.StyledText], what + ", label " + i)
+                }
+            }
+            labelsMatch("as made")
+            var size = data.theme.defaultFontSize
+            compare(reference.renderType, Text.QtRendering)
+            appConfig.useLargerFont = true
+            compare(reference.renderType, Text.NativeRendering)
+            labelsMatch("larger font")
+            if (data.theme === qkstyle.stylev1)
+                compare(data.theme.defaultFontSize, size + 1, "the main theme's font grows")
+            launcherWindow.dpi = 1.5
+            compare(reference.renderType, Text.QtRendering)
+            labelsMatch("higher resolution")
+            launcherWindow.uiId = 32
+            labelsMatch("in-game window")
         }
 
         function test_equalRangeShowsNoBarsAndRestsTheHandleAtTheStart() {
