@@ -41,6 +41,9 @@ public:
     // trees or one was not reached; else their nearest common dominator.
     Block* NearestCommonDominator(Block* a, Block* b);
     bool Dominates(const Block* a, const Block* b);
+    // Off the index the numbers live in the blocks, where the next
+    // analysis of the graph writes its own.
+    bool OnIndex() const { return indexed_; }
     // Where a numbered block first and last stands in the walk of the
     // dominator trees (-1 when not numbered): a block lies below another
     // exactly when its first position falls within the other's two.

@@ -55,6 +55,9 @@ template <typename WayOf, typename F> void ForEachRead(const Block* block, WayOf
 } // namespace
 
 bool CFG::DropKeepsValueFormAnew(Block* before, Block* start, Block* end, Block* after) {
+    // This analysis overwrites the numbers a kept tree off the index reads
+    // from the blocks: that tree is then built again.
+    if (neverLeftTree_ != nullptr && !neverLeftTree_->dominators->OnIndex()) neverLeftTree_ = nullptr;
     Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
     auto* answers = scratch->New<DominatorAnswers>(scratch);
     const Dominator::Redirect redirect{before, start, after};

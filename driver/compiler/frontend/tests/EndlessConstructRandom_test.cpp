@@ -1,0 +1,119 @@
+#include "FrontEndHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+using namespace sc;
+
+namespace {
+
+// Nests of ifs and loops, some of which nothing leaves, around values set
+// in one arm and read after one or more joins: the clean-up drops such a
+// loop only where each read keeps its definition above it, and it decides
+// one loop from what the ones before it left, so a wrong "stays in place"
+// shows as a value form the graph no longer holds.
+struct NestWriter {
+    std::mt19937 random;
+    std::string text;
+    int loops = 0;
+
+    int Pick(int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); }
+    std::string Reg() { return "r" + std::to_string(1 + Pick(4)); }
+
+    void Statements(int depth, int count) {
+        for (int i = 0; i < count; ++i) Statement(depth);
+    }
+
+    void Statement(int depth) {
+        const int kind = depth > 3 ? Pick(3) : Pick(9);
+        switch (kind) {
+        case 0: text += "add " + Reg() + ", v0, v0\n"; break;
+        case 1: text += "mov " + Reg() + ", " + Reg() + "\n"; break;
+        case 2:
+            if (loops > 0 && Pick(3) == 0)
+                text += Pick(2) ? "break_logicalz v0.z\n" : "continue_logicalnz v0.y\n";
+            else
+                text += "mul " + Reg() + ", " + Reg() + ", v0\n";
+            break;
+        case 3:
+        case 4:
+            text += "if_logicalnz v0." + std::string(1, "xyzw"[Pick(4)]) + "\n";
+            Statements(depth + 1, Pick(3));
+            if (Pick(2)) {
+                text += "else\n";
+                Statements(depth + 1, Pick(3));
+            }
+            text += "endif\n";
+            break;
+        case 5:
+        case 6: {
+            // Empty, nothing leaves these; the last is left only by a break
+            // behind one that nothing leaves.
+            static const char* const kEndless[] = {"whileloop\nendloop\n", "whileloop\ncontinue\nendloop\n",
+                                                   "whileloop\nwhileloop\nendloop\nbreak_logicalz v0.z\nendloop\n"};
+            text += kEndless[Pick(3)];
+            break;
+        }
+        case 7:
+            text += "whileloop\n";
+            ++loops;
+            Statements(depth + 1, Pick(3));
+            text += "break_logicalnz v0.w\n";
+            --loops;
+            text += "endloop\n";
+            break;
+        default: text += "mov o0, " + Reg() + "\n"; break;
+        }
+    }
+};
+
+TEST(EndlessConstructs, RandomNestsKeepTheirValueFormThroughTheCleanUp) {
+    int dropped = 0;
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        NestWriter writer{std::mt19937(seed)};
+        writer.text = "dcl_input_generic_interp(linear) v0\ndcl_output_generic o0\nmov r1, v0\n";
+        writer.Statements(0, 3 + writer.Pick(6));
+        writer.text += "mov o0, " + writer.Reg() + "\n";
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage("il_ps_2_0\n" + writer.text + "endmain\nend\n"), 0) << writer.text;
+        ASSERT_EQ(h.RunLivenessAndValueForm(), 0) << writer.text;
+        const std::string before = h.Describe();
+        ASSERT_EQ(h.compiler()->RunGuarded([&] { h.cfg()->SimplifyStructure(); }), 0) << writer.text;
+        const char* fault = "";
+        EXPECT_TRUE(h.cfg()->VerifyValueForm(&fault)) << "seed " << seed << ": " << fault << "\n" << writer.text;
+        if (h.Describe() != before) ++dropped;
+    }
+    // The nests are meant to reach the drop, not only the loops that stay.
+    EXPECT_GT(dropped, 0);
+}
+
+} // namespace
+
+// A block edges reach outside the block list sends the dominator analysis
+// to the blocks' own fields, which the next analysis overwrites: the tree
+// the clean-up keeps between constructs must not read them after a full
+// check ran between (the second loop then looked unreached, and went).
+TEST(EndlessConstructs, AKeptTreeOffTheIndexOutlivesAFullCheck) {
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage("il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                           "if_logicalnz v0.x\nadd r2, v0, v0\nelse\nwhileloop\nendloop\n"
+                           "if_logicalnz v0.z\nmov r4, v0\nendif\nendif\n"
+                           "if_logicalnz v0.y\nmul r3, v0, v0\nelse\nwhileloop\nendloop\nendif\n"
+                           "add o0, r2, r3\nendmain\nend\n"),
+              0);
+    ASSERT_EQ(h.RunLivenessAndValueForm(), 0);
+    CFG* cfg = h.cfg();
+    Block* outside = cfg->NewBlockBefore(cfg->ExitBlock());
+    cfg->UnlinkBlock(outside);
+    Block* unreached = nullptr;
+    for (Block* block = cfg->FirstBlock(); block && !unreached; block = cfg->NextBlock(block))
+        if (block->PredecessorCount() == 0 && block != cfg->EntryBlock() && !block->IsSubrEntry()) unreached = block;
+    ASSERT_NE(unreached, nullptr) << h.Describe();
+    unreached->AddSuccessor(outside);
+    const std::string before = h.Describe();
+    ASSERT_EQ(h.compiler()->RunGuarded([&] { cfg->SimplifyStructure(); }), 0);
+    const char* fault = "";
+    EXPECT_TRUE(cfg->VerifyValueForm(&fault)) << fault << "\n" << before << "\n" << h.Describe();
+}
