@@ -173,6 +173,24 @@ TEST(PreparedImage, TheChangeReportedIsTheLastPartsAlone) {
     }
 }
 
+TEST(PreparedImage, ARunOfSinglesAsLongAsTheImageHoldsLosesNone) {
+    // The image full of single writes of one kind makes one run, judged
+    // whole before any write goes out: every answer, the last one's too,
+    // must reach the output.
+    Words run;
+    for (uint32_t k = 0; k < PreparedImage::CapacitySingles; ++k) {
+        const Words p = Single(0x69, 0x200 + k, k);
+        run.insert(run.end(), p.begin(), p.end());
+    }
+    ASSERT_EQ(run.size(), PreparedImage::CapacityDwords);
+    Twins twins;
+    EXPECT_TRUE(twins.Write({run}));
+    // Only the last register changes: it alone goes out.
+    run.back() = 1000;
+    EXPECT_TRUE(twins.Write({run}));
+    EXPECT_FALSE(twins.Write({run}));
+}
+
 TEST(PreparedImage, AppendStopsAtItsCapacity) {
     // Single writes fill it exactly; one dword more does not fit and leaves
     // the image as it was.
