@@ -102,7 +102,8 @@ __attribute__((target("avx2"))) uint32_t EvaluateEights(const Masks& masks, cons
     return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(b, 7)));
 }
 
-bool HasEightLanes() {
+// Inlined in both callers: the answer is a load, not a call per evaluation.
+inline __attribute__((always_inline)) bool HasEightLanes() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
@@ -142,6 +143,18 @@ uint32_t AddressEquation::Evaluate(uint32_t x0, uint32_t x1, uint32_t x2, uint32
         const uint32_t all = EvaluateWide(masks_, {x0, x1, x2, x3, x4});
         return rows_ >= 32 ? all : all & ((1u << rows_) - 1);
     }
+    // Not through EvaluateByEights: a call would cost the path much of its
+    // gain.
+    if (HasEightLanes()) {
+        const uint32_t all = EvaluateEights(masks_, {x0, x1, x2, x3, x4});
+        return rows_ >= 32 ? all : all & ((1u << rows_) - 1);
+    }
+#endif
+    return EvaluateByFours(x0, x1, x2, x3, x4);
+}
+
+uint32_t AddressEquation::EvaluateByEights(uint32_t x0, uint32_t x1, uint32_t x2, uint32_t x3, uint32_t x4) const {
+#if defined(VALTOR_EQUATION_WIDE)
     if (HasEightLanes()) {
         const uint32_t all = EvaluateEights(masks_, {x0, x1, x2, x3, x4});
         return rows_ >= 32 ? all : all & ((1u << rows_) - 1);

@@ -47,6 +47,11 @@ public:
     // The same four rows at a time, as processors without wide lanes take it
     // (Evaluate picks the wide path where it can).
     uint32_t EvaluateByFours(uint32_t x0, uint32_t x1, uint32_t x2, uint32_t x3, uint32_t x4) const;
+    // The same in registers of eight lanes, as processors that have those
+    // but not sixteen take it; four at a time where there are none. Public
+    // so that this path is checked on processors where Evaluate prefers a
+    // wider one.
+    uint32_t EvaluateByEights(uint32_t x0, uint32_t x1, uint32_t x2, uint32_t x3, uint32_t x4) const;
     // The number of terms of a row; 0 past the rows.
     uint32_t TermCount(uint32_t row) const;
     // Makes dest rows 0..count-1 this equation's rows first..; count -1

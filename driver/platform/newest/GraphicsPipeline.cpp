@@ -440,9 +440,10 @@ uint32_t* GraphicsPipeline::WriteContextCommands(CmdStream& stream, uint32_t* sp
 }
 
 void GraphicsPipeline::PrepareContextCommands() {
-    // Every part fits: the capacity holds the largest of each.
-    static_assert(StageImageHs::ContextDwords + StageImageGs::ContextDwords + StageImagePs::ContextCapacity +
-                      ContextImageCapacity + StreamoutImageCapacity <=
+    // Every part fits: the capacity holds the largest of each (of the GS
+    // and VS parts, one is written), so no Append below can fail.
+    static_assert(StageImageHs::ContextDwords + std::max(StageImageGs::ContextDwords, StageImageVs::ContextDwords) +
+                      StageImagePs::ContextCapacity + ContextImageCapacity + StreamoutImageCapacity <=
                   PreparedImage::CapacityDwords);
     contextCommands_.Clear();
     if ((Flags() & HasTess) != 0) {

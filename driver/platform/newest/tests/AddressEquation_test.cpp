@@ -67,6 +67,7 @@ TEST(AddressEquation, EvaluatesAsTheParityOfTheSelectedBits) {
                                static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng())};
         const uint32_t expected = ModelOf(e).Evaluate(x);
         ASSERT_EQ(e.Evaluate(x[0], x[1], x[2], x[3], x[4]), expected) << round;
+        ASSERT_EQ(e.EvaluateByEights(x[0], x[1], x[2], x[3], x[4]), expected) << "eight at a time, round " << round;
         ASSERT_EQ(e.EvaluateByFours(x[0], x[1], x[2], x[3], x[4]), expected) << "four at a time, round " << round;
     }
     // Rows cut off by a smaller count keep their masks but report nothing;
@@ -83,6 +84,7 @@ TEST(AddressEquation, EvaluatesAsTheParityOfTheSelectedBits) {
                                        static_cast<uint32_t>(rng())};
                 const uint32_t expected = ModelOf(full).Evaluate(x);
                 ASSERT_EQ(full.Evaluate(x[0], x[1], x[2], x[3], x[4]), expected) << rows << " rows";
+                ASSERT_EQ(full.EvaluateByEights(x[0], x[1], x[2], x[3], x[4]), expected) << rows << " rows";
                 ASSERT_EQ(full.EvaluateByFours(x[0], x[1], x[2], x[3], x[4]), expected) << rows << " rows";
             }
         }

@@ -173,6 +173,52 @@ TEST(PreparedImage, TheChangeReportedIsTheLastPartsAlone) {
     }
 }
 
+TEST(PreparedImage, PacketsAtTheShadowsEndsAreJudgedAsTheFilterJudgesThem) {
+    // A packet that reaches the last register of its shadow is filtered;
+    // one that reaches past it goes out as it is and leaves the shadows as
+    // they were. Each is written twice, the second time onto what the first
+    // left.
+    constexpr uint32_t kContext = RegisterFilter::ContextRegisterCount;
+    constexpr uint32_t kSh = RegisterFilter::ShRegisterCount;
+    const struct {
+        const char* name;
+        Words packet;
+    } cases[] = {
+        {"context registers up to the last", Set(0x69, kContext - 2, {1, 2})},
+        {"context registers one past the last", Set(0x69, kContext - 2, {1, 2, 3})},
+        {"SH registers up to the last", Set(0x76, kSh - 2, {1, 2})},
+        {"SH registers one past the last", Set(0x76, kSh - 2, {1, 2, 3})},
+        {"the last context register alone", Single(0x69, kContext - 1, 4)},
+        {"the first past the context registers alone", Single(0x69, kContext, 4)},
+        {"the last SH register alone", Single(0x76, kSh - 1, 4)},
+        {"the first past the SH registers alone", Single(0x76, kSh, 4)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Twins twins;
+        twins.Write({c.packet});
+        twins.Write({c.packet});
+    }
+}
+
+TEST(PreparedImage, ARunOfSinglesAsLongAsTheImageHoldsLosesNone) {
+    // The image full of single writes of one kind makes one run, judged
+    // whole before any write goes out: every answer, the last one's too,
+    // must reach the output.
+    Words run;
+    for (uint32_t k = 0; k < PreparedImage::CapacitySingles; ++k) {
+        const Words p = Single(0x69, 0x200 + k, k);
+        run.insert(run.end(), p.begin(), p.end());
+    }
+    ASSERT_EQ(run.size(), PreparedImage::CapacityDwords);
+    Twins twins;
+    EXPECT_TRUE(twins.Write({run}));
+    // Only the last register changes: it alone goes out.
+    run.back() = 1000;
+    EXPECT_TRUE(twins.Write({run}));
+    EXPECT_FALSE(twins.Write({run}));
+}
+
 TEST(PreparedImage, AppendStopsAtItsCapacity) {
     // Single writes fill it exactly; one dword more does not fit and leaves
     // the image as it was.
