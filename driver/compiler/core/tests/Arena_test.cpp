@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -280,6 +281,67 @@ TEST(AdviseHugePages, PagesAdvisedOnceAreNotDroppedAgain) {
     AdviseHugePages(page, kHugePageSize);
     EXPECT_EQ(page[0], 0x5A);
     EXPECT_EQ(page[kHugePageSize - 1], 0x5A);
+    munmap(memory, mapped);
+}
+
+// A client that places each block where the test says, in memory of its own
+// that it filled with a pattern first.
+class PlacingHost : public ArenaHost {
+public:
+    void* ClientAllocate(uint32_t bytes) override {
+        given = bytes;
+        return next;
+    }
+    void ClientFree(void*) override {}
+
+    char* next = nullptr;
+    uint32_t given = 0;
+
+protected:
+    void Abandon(int32_t, int32_t) override { std::abort(); }
+};
+
+// What backs a block's huge pages is dropped (reads back as zero) before its
+// first touch: that must stay inside the block the client handed over,
+// wherever the client placed it, or the client's own bytes beside it are
+// lost. A drop can only reach the huge pages the block's edges fall in, so
+// the pattern reaches a huge page past either edge.
+TEST(ArenaOverPlacedMemory, DroppingPagesLeavesEveryByteOutsideTheBlock) {
+    const size_t requests[] = {Arena::kOnHugePages - 8, Arena::kOnHugePages, kHugePageSize,    kHugePageSize + 8,
+                               2 * kHugePageSize,       4 * kHugePageSize,   5 * kHugePageSize};
+    const size_t offsets[] = {0, 1, 16, kHugePageSize - 17, kHugePageSize - 16, kHugePageSize - 1};
+    // Each case on addresses no other case used, so no drop is skipped as
+    // done before. A block is at most its request, a page of rounding, the
+    // header and a page of slack.
+    const size_t slot = 12 * kHugePageSize;
+    const size_t mapped = std::size(requests) * std::size(offsets) * slot + kHugePageSize;
+    void* memory = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    const uintptr_t first = HugePagesInside(reinterpret_cast<uintptr_t>(memory), mapped).begin;
+    size_t index = 0;
+    for (size_t request : requests) {
+        for (size_t offset : offsets) {
+            char* base = reinterpret_cast<char*>(first + index++ * slot);
+            char* filledEnd = base + kHugePageSize + offset + request + Arena::kBlockHeader + 3 * kHugePageSize;
+            std::memset(base, 0x5A, static_cast<size_t>(filledEnd - base));
+            PlacingHost host;
+            host.next = base + kHugePageSize + offset;
+            {
+                Arena arena(&host);
+                const char* at = static_cast<const char*>(arena.Alloc(request));
+                const char* blockEnd = host.next + host.given;
+                ASSERT_LE(blockEnd + kHugePageSize, filledEnd) << request << " at +" << offset;
+                EXPECT_GE(at, host.next + Arena::kBlockHeader) << request << " at +" << offset;
+                EXPECT_LE(at + request + arena.Remaining(), blockEnd) << request << " at +" << offset;
+                size_t lost = 0;
+                for (const char* p = base; p < host.next; ++p) lost += *p != 0x5A;
+                for (const char* p = blockEnd; p < filledEnd; ++p) lost += *p != 0x5A;
+                EXPECT_EQ(lost, 0u) << request << " at +" << offset;
+            }
+            // Give the touched pages back; their addresses are not used again.
+            madvise(base, slot, MADV_DONTNEED);
+        }
+    }
     munmap(memory, mapped);
 }
 #endif
