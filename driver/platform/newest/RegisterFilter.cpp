@@ -30,6 +30,15 @@ constexpr uint32_t kSingleShForm = 0xC0010000u | OpSetShReg << 8;
 // included).
 constexpr uint32_t kAlwaysWrite[][2] = {{0x094, 0x0D3}, {0x10F, 0x16E}, {0x2FA, 0x2FD}};
 
+// Whether a SET packet's registers all lie in its file: only then are its
+// writes judged; any other is copied as it is. Asked alike where commands
+// are filtered and where a prepared image is classed, so both agree.
+inline bool SetsRegistersInRange(const uint32_t* packet, uint32_t length, bool context) {
+    const uint32_t limit = context ? RegisterFilter::ContextRegisterCount : RegisterFilter::ShRegisterCount;
+    const uint32_t offset = length >= 3 ? packet[1] & 0xFFFFu : limit;
+    return offset < limit && length - 2 <= limit - offset;
+}
+
 // The filter writes in place or behind what it reads (its output never
 // outgrows its input), so a forward copy is safe; packets are short, so a
 // loop beats a library call.
@@ -175,9 +184,7 @@ RegisterFilter::Observed RegisterFilter::ObservePacket(const uint32_t* packet, u
     // targets.
     if (opcode == OpSetContextReg || opcode == OpSetShReg || opcode == OpSetShRegIndexed) {
         const bool context = opcode == OpSetContextReg;
-        const uint32_t limit = context ? ContextRegisterCount : ShRegisterCount;
-        const uint32_t offset = length >= 3 ? packet[1] & 0xFFFFu : limit;
-        if (offset >= limit || length - 2 > limit - offset) {
+        if (!SetsRegistersInRange(packet, length, context)) {
             return {Copy(packet, out, length), 0};
         }
         ShadowEntry* entries = context ? ContextEntries() : ShEntries();
@@ -316,9 +323,7 @@ PreparedStep RegisterFilter::PrepareStep(const uint32_t* packet, uint32_t remain
     const uint32_t opcode = Platform::Type3Opcode(header);
     if (opcode == OpSetContextReg || opcode == OpSetShReg || opcode == OpSetShRegIndexed) {
         const bool context = opcode == OpSetContextReg;
-        const uint32_t limit = context ? ContextRegisterCount : ShRegisterCount;
-        const uint32_t offset = length >= 3 ? packet[1] & 0xFFFFu : limit;
-        if (offset >= limit || length - 2 > limit - offset) {
+        if (!SetsRegistersInRange(packet, length, context)) {
             return step(PreparedImage::StepCopy);
         }
         return step(context ? PreparedImage::StepSetContextRegisters : PreparedImage::StepSetShRegisters);
