@@ -331,21 +331,28 @@ bool CFG::RenameAndNumberValues() {
         uint32_t child;
     };
     ArenaVector<Frame> stack(scratch);
-    ArenaVector<Block*> preorder(scratch);
-    preorder.PushBack(entryBlock_);
-    stack.PushBack({entryBlock_, 0});
-    while (!stack.Empty()) {
-        Frame& top = stack.Back();
-        const DominatorAnswers::Span children = top.block->DominatorChildren();
-        if (top.child < children.Size()) {
-            Block* child = children.At(top.child++);
-            if (!child) continue;
-            preorder.PushBack(child);
-            stack.PushBack({child, 0});
-            continue;
+    // `enter` sees a block as the walk reaches it, `leave` once its tree
+    // descendants are done: the listing ahead of the value walk and the
+    // value walk go the same way.
+    auto walkTree = [this, &stack](auto enter, auto leave) {
+        enter(entryBlock_);
+        stack.PushBack({entryBlock_, 0});
+        while (!stack.Empty()) {
+            Frame& top = stack.Back();
+            const DominatorAnswers::Span children = top.block->DominatorChildren();
+            if (top.child < children.Size()) {
+                Block* child = children.At(top.child++);
+                if (!child) continue;
+                enter(child);
+                stack.PushBack({child, 0});
+                continue;
+            }
+            leave(top.block);
+            stack.PopBack();
         }
-        stack.PopBack();
-    }
+    };
+    ArenaVector<Block*> preorder(scratch);
+    walkTree([&preorder](Block* block) { preorder.PushBack(block); }, [](Block*) {});
     uint32_t visited = 0;
     auto prefetchAhead = [&preorder, &visited] {
         const uint32_t n = preorder.Size();
@@ -356,28 +363,17 @@ bool CFG::RenameAndNumberValues() {
     };
     const int32_t mark = NextVisitMark();
     CreateValueTables();
-    entryBlock_->SetVisit(mark);
-    PushScopes();
-    prefetchAhead();
-    LinkBlockValues(entryBlock_);
-    stack.PushBack({entryBlock_, 0});
-    while (!stack.Empty()) {
-        Frame& top = stack.Back();
-        const DominatorAnswers::Span children = top.block->DominatorChildren();
-        if (top.child < children.Size()) {
-            Block* child = children.At(top.child++);
-            if (!child) continue;
-            child->SetVisit(mark);
+    walkTree(
+        [&](Block* block) {
+            block->SetVisit(mark);
             PushScopes();
             prefetchAhead();
-            LinkBlockValues(child);
-            stack.PushBack({child, 0});
-            continue;
-        }
-        top.block->LeaveWalk();
-        PopScopes();
-        stack.PopBack();
-    }
+            LinkBlockValues(block);
+        },
+        [this](Block* block) {
+            block->LeaveWalk();
+            PopScopes();
+        });
     valueTable_ = nullptr;
     valuesLinked_ = true;
     // A decided branch takes phis and blocks away: the list of the phis
