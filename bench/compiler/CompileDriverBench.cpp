@@ -207,6 +207,14 @@ void BM_CompileFrontEndEndlessArms(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileFrontEndEndlessArms)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// Kept and dropped endless loops by turns, per pair: after each drop the
+// next loop is weighed against a tree of the changed graph.
+void BM_CompileFrontEndAlternatingArms(benchmark::State& state) {
+    const int pairs = static_cast<int>(state.range(0));
+    CompileFrontEndPath(state, bench::AlternatingArmsShader(pairs), pairs);
+}
+BENCHMARK(BM_CompileFrontEndAlternatingArms)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+
 // A pass switched off by name: what the manager spends before it decides
 // not to run it (the name compare, the option test).
 void BM_PassManagerSkippedPass(benchmark::State& state) {

@@ -74,6 +74,19 @@ inline std::vector<uint32_t> EndlessArmsShader(int ifs) {
     return Assemble(text);
 }
 
+// Ifs beside endless loops, by turns one the clean-up keeps (as in the
+// shader above) and one it drops (nothing reads what its arms leave): each
+// drop changes the graph the next loop is weighed against.
+inline std::vector<uint32_t> AlternatingArmsShader(int pairs) {
+    std::string text = kPixelHeader;
+    text += "dcl_input_generic_interp(linear) v0\nmov r1, v0\n";
+    for (int i = 0; i < pairs; ++i)
+        text += "if_logicalnz v0.x\nadd r1, r1, v0\nelse\nwhileloop\nendloop\nendif\n"
+                "if_logicalnz v0.y\nwhileloop\nendloop\nendif\n";
+    text += "mov o0, r1\nendmain\nend\n";
+    return Assemble(text);
+}
+
 // The driver's allocator keeps the arena blocks a compile hands back; glibc
 // would return them to the system between iterations and the figures would
 // measure page faults. A compile of 20,000 instructions of diamonds hands

@@ -246,6 +246,8 @@ public:
     // it, which every construct weighed until the next change reads.
     struct NeverLeftTree;
     NeverLeftTree* BuildNeverLeftTree();
+    // Forgets the kept tree and gives back the memory it took.
+    void DropNeverLeftTree();
     // Takes the blocks from `start` to `end` out, joining the block before
     // to the one after.
     void RemoveRegion(Block* start, Block* end);
@@ -780,8 +782,12 @@ private:
     int32_t branchesDecided_ = 0;
     bool valuesLinked_ = false;
     // Kept while the structure's clean-up runs, null once the graph changed.
+    // The tree lives in an arena of the clean-up's own that goes back with
+    // it: a pass that drops many constructs builds many trees, and in the
+    // pass arena they would stay until the compile's end.
     bool keepNeverLeftTree_ = false;
     NeverLeftTree* neverLeftTree_ = nullptr;
+    Arena* neverLeftArena_ = nullptr;
     ValueTable* valueTable_ = nullptr;
     int32_t phisRemoved_ = 0;
     int32_t entryDefinitionsMade_ = 0;

@@ -10,17 +10,19 @@ namespace sc {
 
 namespace {
 
-Arena* PassArena(CFG* cfg) { return cfg->GetCompiler()->EnsureArena(CompileSession::kArenaScratch); }
+Arena* PassArena(CFG* cfg, Arena* own) {
+    return own != nullptr ? own : cfg->GetCompiler()->EnsureArena(CompileSession::kArenaScratch);
+}
 
 } // namespace
 
 // Every block ever made has a number below the count issued, so the count
 // bounds the blocks any walk can reach, removed ones included.
-Dominator::Dominator(CFG* cfg, DominatorAnswers* answers, const Redirect* redirect)
-    : DominatorBase<Block>(PassArena(cfg), cfg->GetCompiler()->BlockNumbersIssued()), cfg_(cfg),
+Dominator::Dominator(CFG* cfg, DominatorAnswers* answers, const Redirect* redirect, Arena* own)
+    : DominatorBase<Block>(PassArena(cfg, own), cfg->GetCompiler()->BlockNumbersIssued()), cfg_(cfg),
       answers_(answers ? answers : &cfg->Dominance()), redirect_(redirect ? *redirect : Redirect{}),
-      subroutines_(PassArena(cfg)), numberStamp_(cfg->NextVisitMark()), targets_(PassArena(cfg)),
-      frontierPool_(PassArena(cfg)) {
+      subroutines_(PassArena(cfg, own)), numberStamp_(cfg->NextVisitMark()), targets_(PassArena(cfg, own)),
+      frontierPool_(PassArena(cfg, own)) {
     postOrder = nullptr;
     depthByNumber = reinterpret_cast<int32_t*>(compressStack);
     const auto ids = static_cast<size_t>(capacity) + 1;

@@ -12,10 +12,10 @@ class CFG;
 
 // Dominators of the front-end graph: the shared Lengauer-Tarjan core over
 // the blocks' successor lists, rooted at the entry block and then at each
-// subroutine entry no earlier tree reached. Scratch in the pass arena: the
-// answers it leaves in the graph's DominatorAnswers (immediate dominator,
-// tree children, depth, frontier) outlive it, its own tables live until that
-// arena is released.
+// subroutine entry no earlier tree reached. Scratch in the pass arena (or
+// the arena its maker gives): the answers it leaves in the graph's
+// DominatorAnswers (immediate dominator, tree children, depth, frontier)
+// outlive it, its own tables live until that arena is released.
 //
 // Once a graph outgrows the caches every walk that reads its blocks waits
 // on memory for each block. The one walk, over the graph's index of listed
@@ -34,8 +34,11 @@ public:
     };
     // The answers go to `answers` (the graph's own when null), so an
     // analysis of the graph as a change would leave it keeps the graph's
-    // answers for their other readers.
-    explicit Dominator(CFG* cfg, DominatorAnswers* answers = nullptr, const Redirect* redirect = nullptr);
+    // answers for their other readers. The tables go to `arena` (the pass
+    // arena when null): an analysis made many times in one pass and read
+    // only until the next gives its memory back with an arena of its own.
+    explicit Dominator(CFG* cfg, DominatorAnswers* answers = nullptr, const Redirect* redirect = nullptr,
+                       Arena* arena = nullptr);
 
     // `b` when `a` is null or `a` is `b`; null when the two lie in different
     // trees or one was not reached; else their nearest common dominator.

@@ -330,7 +330,19 @@ void Block::SwapArms() {
 void CFG::SimplifyStructure() {
     // The constructs no way leaves are weighed against one dominator tree
     // until a change: a kept construct changes nothing.
+    Arena treeArena(compiler_);
+    // However the clean-up ends, an unwind included, no kept tree outlives
+    // its arena.
+    struct Forget {
+        CFG* cfg;
+        ~Forget() {
+            cfg->keepNeverLeftTree_ = false;
+            cfg->neverLeftTree_ = nullptr;
+            cfg->neverLeftArena_ = nullptr;
+        }
+    } forget{this};
     keepNeverLeftTree_ = true;
+    neverLeftArena_ = &treeArena;
     neverLeftTree_ = nullptr;
     for (bool changed = true; changed;) {
         changed = false;
@@ -347,7 +359,7 @@ void CFG::SimplifyStructure() {
                 else
                     next = after && !after->IsRemoved() ? after : (before ? NextBlock(before) : nullptr);
                 changed = true;
-                neverLeftTree_ = nullptr;
+                DropNeverLeftTree();
             } else if (block->IsIfHeader() && compiler_->TestOption(71)) {
                 Block* thenArm = block->Data().thenBlock_;
                 Block* elseArm = block->Data().elseBlock_;
@@ -356,7 +368,7 @@ void CFG::SimplifyStructure() {
                     !IsEmpty(elseArm)) {
                     block->SwapArms();
                     changed = true;
-                    neverLeftTree_ = nullptr;
+                    DropNeverLeftTree();
                 }
             } else if (IsPlain(block) && IsEmpty(block) && block->PredecessorCount() == 1 &&
                        block->SuccessorCount() == 1 && block->Predecessor(0) && block->Successor(0)) {
@@ -367,7 +379,7 @@ void CFG::SimplifyStructure() {
                     block->MergeInto(before, after);
                     block->RemoveFromCFG();
                     changed = true;
-                    neverLeftTree_ = nullptr;
+                    DropNeverLeftTree();
                 }
             } else if (block->IsLoopHeader() && stageKind_ != 3 && block->Data().postFooter_ &&
                        IsTrivialRegion(block, block->Data().postFooter_)) {
@@ -381,7 +393,7 @@ void CFG::SimplifyStructure() {
                 else
                     next = before ? NextBlock(before) : nullptr;
                 changed = true;
-                neverLeftTree_ = nullptr;
+                DropNeverLeftTree();
             }
             block = next;
         }
@@ -392,7 +404,8 @@ void CFG::SimplifyStructure() {
         }
     }
     keepNeverLeftTree_ = false;
-    neverLeftTree_ = nullptr;
+    DropNeverLeftTree();
+    neverLeftArena_ = nullptr;
     CheckGraph();
 }
 

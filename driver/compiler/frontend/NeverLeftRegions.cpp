@@ -57,11 +57,12 @@ template <typename WayOf, typename F> void ForEachRead(const Block* block, WayOf
 bool CFG::DropKeepsValueFormAnew(Block* before, Block* start, Block* end, Block* after) {
     // This analysis overwrites the numbers a kept tree off the index reads
     // from the blocks: that tree is then built again.
-    if (neverLeftTree_ != nullptr && !neverLeftTree_->dominators->OnIndex()) neverLeftTree_ = nullptr;
-    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
-    auto* answers = scratch->New<DominatorAnswers>(scratch);
+    if (neverLeftTree_ != nullptr && !neverLeftTree_->dominators->OnIndex()) DropNeverLeftTree();
+    // Read by this check alone: its tables go back when it ends.
+    Arena own(compiler_);
+    auto* answers = own.New<DominatorAnswers>(&own);
     const Dominator::Redirect redirect{before, start, after};
-    auto* dominators = scratch->New<Dominator>(this, answers, &redirect);
+    auto* dominators = own.New<Dominator>(this, answers, &redirect, &own);
     dominators->Compute(true);
     // A graph whose roots reach one another is reported by its own
     // analysis; the construct stays.
@@ -83,17 +84,28 @@ bool CFG::DropKeepsValueFormAnew(Block* before, Block* start, Block* end, Block*
     return holds;
 }
 
+void CFG::DropNeverLeftTree() {
+    neverLeftTree_ = nullptr;
+    if (neverLeftArena_ != nullptr) neverLeftArena_->ReleaseAll();
+}
+
 CFG::NeverLeftTree* CFG::BuildNeverLeftTree() {
-    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
-    auto* tree = scratch->New<NeverLeftTree>();
-    tree->answers = scratch->New<DominatorAnswers>(scratch);
-    tree->dominators = scratch->New<Dominator>(this, tree->answers);
+    // Kept only while the clean-up runs, which gives the tree its arena.
+    Arena* kept = neverLeftArena_;
+    auto* tree = kept->New<NeverLeftTree>();
+    tree->answers = kept->New<DominatorAnswers>(kept);
+    tree->dominators = kept->New<Dominator>(this, tree->answers, nullptr, kept);
     Dominator& dominators = *tree->dominators;
     dominators.Compute(false);
-    if (dominators.renumberedRoot != nullptr) return nullptr;
+    if (dominators.renumberedRoot != nullptr) {
+        kept->ReleaseAll();
+        return nullptr;
+    }
     const auto count = static_cast<uint32_t>(dominators.NumberedCount());
-    // Each read as its defining block's number over its position.
-    ArenaVector<uint64_t> reads(scratch);
+    // Each read as its defining block's number over its position, gone
+    // once the tree's lists are made.
+    Arena gathered(compiler_);
+    ArenaVector<uint64_t> reads(&gathered);
     for (uint32_t n = 1; n <= count; ++n) {
         Block* block = dominators.vertex[n];
         ForEachRead(
@@ -112,9 +124,9 @@ CFG::NeverLeftTree* CFG::BuildNeverLeftTree() {
             });
     }
     std::sort(reads.Data(), reads.Data() + reads.Size());
-    tree->readersBegin = static_cast<uint32_t*>(scratch->Alloc((static_cast<size_t>(count) + 2) * sizeof(uint32_t)));
+    tree->readersBegin = static_cast<uint32_t*>(kept->Alloc((static_cast<size_t>(count) + 2) * sizeof(uint32_t)));
     tree->readerPositions =
-        static_cast<int32_t*>(scratch->Alloc((static_cast<size_t>(reads.Size()) + 1) * sizeof(int32_t)));
+        static_cast<int32_t*>(kept->Alloc((static_cast<size_t>(reads.Size()) + 1) * sizeof(int32_t)));
     uint32_t k = 0;
     for (uint32_t n = 0; n <= count + 1; ++n) {
         tree->readersBegin[n] = k;
@@ -142,7 +154,7 @@ CFG::NeverLeftTree* CFG::BuildNeverLeftTree() {
 // Anything else (edges out of S, a second way into N's blocks, roots apart)
 // takes the check over the whole graph as the drop leaves it.
 bool CFG::DropKeepsValueForm(Block* before, Block* start, Block* end, Block* after) {
-    if (!keepNeverLeftTree_) return DropKeepsValueFormAnew(before, start, end, after);
+    if (!keepNeverLeftTree_ || neverLeftArena_ == nullptr) return DropKeepsValueFormAnew(before, start, end, after);
     if (neverLeftTree_ == nullptr) neverLeftTree_ = BuildNeverLeftTree();
     NeverLeftTree* tree = neverLeftTree_;
     if (tree == nullptr || !tree->whole) return DropKeepsValueFormAnew(before, start, end, after);
@@ -156,6 +168,8 @@ bool CFG::DropKeepsValueForm(Block* before, Block* start, Block* end, Block* aft
     const int32_t startFirst = position(start);
     const int32_t startLast = dominators.LastTourPosition(start);
     if (startFirst < 0 || dominators.Dominates(start, before)) return anew();
+    // What this check gathers goes back when it ends.
+    Arena own(compiler_);
     auto inS = [&](const Block* block) {
         const int32_t p = position(block);
         return p >= startFirst && p <= startLast;
@@ -167,7 +181,7 @@ bool CFG::DropKeepsValueForm(Block* before, Block* start, Block* end, Block* aft
         if (from && from != before && position(from) >= 0 && !inS(from)) return anew();
     }
     {
-        ArenaVector<const Block*> pending(compiler_->EnsureArena(CompileSession::kArenaScratch));
+        ArenaVector<const Block*> pending(&own);
         pending.PushBack(start);
         while (!pending.Empty()) {
             const Block* block = pending.Back();
@@ -191,8 +205,8 @@ bool CFG::DropKeepsValueForm(Block* before, Block* start, Block* end, Block* aft
         uint32_t last;
     };
     std::unordered_map<const Block*, uint32_t> inN;
-    ArenaVector<Member> members(compiler_->EnsureArena(CompileSession::kArenaScratch));
-    ArenaVector<Block*> exits(compiler_->EnsureArena(CompileSession::kArenaScratch));
+    ArenaVector<Member> members(&own);
+    ArenaVector<Block*> exits(&own);
     auto addExit = [&](Block* block) {
         for (Block* known : exits)
             if (known == block) return;
@@ -206,7 +220,7 @@ bool CFG::DropKeepsValueForm(Block* before, Block* start, Block* end, Block* aft
             uint32_t member;
             uint32_t next;
         };
-        ArenaVector<Step> stack(compiler_->EnsureArena(CompileSession::kArenaScratch));
+        ArenaVector<Step> stack(&own);
         uint32_t clock = 0;
         auto enter = [&](Block* block) {
             inN.emplace(block, members.Size());

@@ -117,3 +117,39 @@ TEST(EndlessConstructs, AKeptTreeOffTheIndexOutlivesAFullCheck) {
     const char* fault = "";
     EXPECT_TRUE(cfg->VerifyValueForm(&fault)) << fault << "\n" << before << "\n" << h.Describe();
 }
+
+namespace {
+
+// Ifs beside endless loops, by turns one the clean-up keeps (what follows
+// reads the then arm's sum) and one it drops: every drop changes the
+// graph, so the next loop is weighed against a tree built anew.
+std::string AlternatingEndlessArms(int pairs) {
+    std::string text = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\nmov r1, v0\n";
+    for (int i = 0; i < pairs; ++i)
+        text += "if_logicalnz v0.x\nadd r1, r1, v0\nelse\nwhileloop\nendloop\nendif\n"
+                "if_logicalnz v0.y\nwhileloop\nendloop\nendif\n";
+    return text + "mov o0, r1\nendmain\nend\n";
+}
+
+size_t CleanUpPeak(int pairs) {
+    FrontEndHarness h;
+    EXPECT_EQ(h.BuildStage(AlternatingEndlessArms(pairs)), 0);
+    EXPECT_EQ(h.RunLivenessAndValueForm(), 0);
+    const std::string before = h.Describe();
+    EXPECT_EQ(h.compiler()->RunGuarded([&] { h.cfg()->SimplifyStructure(); }), 0);
+    EXPECT_NE(h.Describe(), before) << "nothing dropped";
+    return h.client().PeakLiveBytes();
+}
+
+} // namespace
+
+// Each tree the clean-up builds after a drop (and each check over the whole
+// graph) gives its memory back when it goes: what the compile holds grows
+// with the graph, not with the drops. Four times the pairs take about four
+// times the memory; kept until the pass ended, the trees took the square
+// (thirteen times here, and some 20 GB at 3,000 pairs).
+TEST(EndlessConstructs, DropsBetweenKeptLoopsTakeMemoryOfOneTree) {
+    const size_t small = CleanUpPeak(100);
+    const size_t large = CleanUpPeak(400);
+    EXPECT_LT(large, 8 * small) << small << " bytes at 100 pairs, " << large << " at 400";
+}
