@@ -353,6 +353,18 @@ TEST(ScCompile, BrokenStructureIsRefusedByName) {
         {"default inside an if of its switch",
          "switch r0.x\ncase 0\nif_logicalnz r0.y\ndefault\nendif\nbreak\nendswitch\n", 4,
          kMalformed + "an endswitch with an if of its arms open at instruction 10"},
+        // The dead code after a continue ends at the default's label, which
+        // would start its lanes in the if's arm after the continue.
+        {"default inside an if of its switch after a continue",
+         "whileloop\nswitch r0.x\ncase 0\nif_logicalnz r0.y\ncontinue\ndefault\ncontinue_logicalnz r0.z\nbreak\nelse\n"
+         "mov r0, r0.z\nendif\nbreak\nendswitch\nendloop\n",
+         5, kMalformed + "a case or default inside an if of its switch at instruction 9"},
+        // A continue between a case's break and the next label is dead code
+        // of a valid program, as a break there is.
+        {"continue between a case's break and the next case",
+         "whileloop\nswitch r0.x\ncase 0\nmov r0, r0.y\nbreak\ncontinue\ncase 1\nmov r0, r0.z\nbreak\nendswitch\n"
+         "endloop\n",
+         0, "", 5, "not built yet: front-end translation"},
         {"default outside any switch", "default\n", 0, ""},
         {"function in a program with no endmain", "call 1\nfunc 1\nret\nendfunc\nmov o0, r0\nend\n", 5,
          kMalformed + "an if, loop, switch or function never closed at instruction 5", 5,
