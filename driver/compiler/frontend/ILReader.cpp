@@ -1104,6 +1104,7 @@ ILReader::Action ILReader::Dispatch(uint32_t p, uint32_t start) {
         return kDeliver;
     case IL_OP_SWITCH: PushConstruct(op); return kDeliver;
     case IL_OP_RET:
+        bodyEnd_ = false;
         if (HandleReturn()) return kDrop;
         returnSeen_ = true;
         return kDeliver;
@@ -1114,7 +1115,10 @@ ILReader::Action ILReader::Dispatch(uint32_t p, uint32_t start) {
     case IL_OP_CASE: return Case(start);
     case IL_OP_DEFAULT: return Default(p, start);
     case IL_OP_ENDSWITCH: return EndSwitch(start);
-    case IL_OP_ENDFUNC: SetOpcode(IL_OP_RET); return HandleReturn() ? kDrop : kDeliver;
+    case IL_OP_ENDFUNC:
+        SetOpcode(IL_OP_RET);
+        bodyEnd_ = true;
+        return HandleReturn() ? kDrop : kDeliver;
     case IL_OP_IF_LOGICALZ:
     case IL_OP_IF_LOGICALNZ: OpenDynamicIf(); return kDeliver;
     case IL_OP_RET_DYN: return EarlyReturn(p);
