@@ -797,6 +797,10 @@ ILReader::Action ILReader::Break(uint32_t) {
 
 ILReader::Action ILReader::Continue(uint32_t p) {
     ConstructRecord* record = Innermost();
+    // Between a case's break and the next label no lanes run: the
+    // continue there is dead code, as a break there is.
+    if (record && record->kind == IL_OP_SWITCH && record->caseIfs == 0 && !record->inCase && !record->replayingDefault)
+        return kDrop;
     if (record && record->kind == IL_OP_SWITCH && record->caseIfs == 0) {
         SaveState();
         if (record->replayingDefault) {
@@ -1100,6 +1104,7 @@ ILReader::Action ILReader::Dispatch(uint32_t p, uint32_t start) {
         return kDeliver;
     case IL_OP_SWITCH: PushConstruct(op); return kDeliver;
     case IL_OP_RET:
+        bodyEnd_ = false;
         if (HandleReturn()) return kDrop;
         returnSeen_ = true;
         return kDeliver;
@@ -1110,7 +1115,10 @@ ILReader::Action ILReader::Dispatch(uint32_t p, uint32_t start) {
     case IL_OP_CASE: return Case(start);
     case IL_OP_DEFAULT: return Default(p, start);
     case IL_OP_ENDSWITCH: return EndSwitch(start);
-    case IL_OP_ENDFUNC: SetOpcode(IL_OP_RET); return HandleReturn() ? kDrop : kDeliver;
+    case IL_OP_ENDFUNC:
+        SetOpcode(IL_OP_RET);
+        bodyEnd_ = true;
+        return HandleReturn() ? kDrop : kDeliver;
     case IL_OP_IF_LOGICALZ:
     case IL_OP_IF_LOGICALNZ: OpenDynamicIf(); return kDeliver;
     case IL_OP_RET_DYN: return EarlyReturn(p);
@@ -1208,6 +1216,15 @@ bool ILReader::Advance() {
                 if (deadNesting > 0) {
                     if (!levelOnly) --deadNesting;
                     continue;
+                }
+                // A label the dead code ends at inside an if of its switch
+                // would start its lanes in that if's arm, after the transfer.
+                ConstructRecord* record = Innermost();
+                if ((op == IL_OP_CASE || op == IL_OP_DEFAULT) && record && record->kind == IL_OP_SWITCH &&
+                    record->caseIfs > 0) {
+                    if (lookAhead_) throw LookAheadFault{};
+                    RefuseAt(CompileSession::kErrorMalformedIL, "a case or default inside an if of its switch", start,
+                             static_cast<int32_t>(op));
                 }
                 skipDeadCode_ = false;
             } else {

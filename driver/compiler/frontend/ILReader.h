@@ -61,6 +61,8 @@ public:
     int32_t TrailingCount() const { return trailingCount_; }
     bool SampleExtra() const { return sampleExtra_; }
     bool ReturnSeen() const { return returnSeen_; }
+    // The last ret handed over was a function's endfunc, not its own ret.
+    bool BodyEnded() const { return bodyEnd_; }
     int32_t InlineDepth() const { return inlineDepth_; }
     int32_t InlinedCalls() const { return inlinedCalls_; }
     uint32_t InlinedInstructions() const { return inlinedInstructions_; }
@@ -216,6 +218,7 @@ private:
     IntConstant** intTail_ = &intConstants_;
     uint32_t deliveredCount_ = 0;
     bool skipDeadCode_ = false;
+    bool bodyEnd_ = false;
     ArenaVector<uint32_t> ifStack_;
     ArenaVector<ConstructRecord*> constructStack_;
     ArenaVector<ConstructRecord*> recordPool_;

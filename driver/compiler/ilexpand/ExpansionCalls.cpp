@@ -71,10 +71,13 @@ void ExpansionInfo::EmitKeptCall(int32_t number) {
 bool ExpansionInfo::ExpandKeptCall(uint32_t op) {
     if (!machineMode_) return false;
     // What follows a function's return up to its end never runs: kept in
-    // the exit block it would run after the body, so it is refused.
-    // (The reader hands over a body's end as a return of its own too.)
-    if (afterReturn_ && op != IL_OP_RET && op != IL_OP_ENDFUNC && op != IL_OP_FUNC && op != IL_OP_END)
-        NotSupportedAt("an instruction after a function's ret");
+    // the exit block it would run after the body, so it has no form yet.
+    // (The reader hands over a body's end as a return of its own too: what
+    // follows that stands in no function at all.)
+    if (afterReturn_ && op != IL_OP_RET && op != IL_OP_ENDFUNC && op != IL_OP_FUNC && op != IL_OP_END) {
+        if (afterBodyEnd_) NotSupportedAt("an instruction after a function's end");
+        RefuseNaming("an instruction after a function's ret");
+    }
     switch (op) {
     case IL_OP_CALL: {
         const int32_t number = FunctionNumber(reader_);
@@ -129,6 +132,7 @@ bool ExpansionInfo::ExpandKeptCall(uint32_t op) {
         if (!constructs_.Empty()) Refuse("a kept subroutine's return inside a construct");
         scCurBlock_ = entryRegion_->closing;
         afterReturn_ = true;
+        afterBodyEnd_ = reader_->BodyEnded();
         return true;
     case IL_OP_ENDFUNC: afterReturn_ = false; return false;
     default: return false;

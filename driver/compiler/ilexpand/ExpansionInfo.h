@@ -373,8 +373,10 @@ private:
     // program's block where the stage goes on at its end.
     FuncRegion* entryRegion_ = nullptr;
     SCBlock* mainTail_ = nullptr;
-    // A function's return was expanded and its end not yet reached.
+    // A function's return was expanded and its end not yet reached; the
+    // return was its endfunc.
     bool afterReturn_ = false;
+    bool afterBodyEnd_ = false;
     // The numbers of the functions defined so far (made on first need).
     ArenaVector<int32_t>* definedFunctions_ = nullptr;
     // Function tables (an id and its function numbers) and interface

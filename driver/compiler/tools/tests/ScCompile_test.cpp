@@ -207,6 +207,23 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "r0\nendmain\nret\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nend\n",
          5,
          "sccompile: not built yet: a return of the main program beside kept functions\n"},
+        // What follows a kept function's ret up to its endfunc is valid
+        // dead code that has no form yet; an instruction after the endfunc
+        // stands in no function.
+        {"instruction after a kept function's ret",
+         {"--family", "4"},
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_function_table_id(0) = { 1 }\n"
+         "dcl_interface_ptr_id(0)_dynamic(0)[1][1] = { 0 }\nmov r0, r0\ncall 1\nfcall_id(0) this0, 0\nmov o0, "
+         "r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nmul r0, r0, r0\nendfunc\nend\n",
+         5,
+         "sccompile: not built yet: an instruction after a function's ret\n"},
+        {"instruction after a kept function's end",
+         {"--family", "4"},
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_function_table_id(0) = { 1 }\n"
+         "dcl_interface_ptr_id(0)_dynamic(0)[1][1] = { 0 }\nmov r0, r0\ncall 1\nfcall_id(0) this0, 0\nmov o0, "
+         "r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nmul r0, r0, r0\nend\n",
+         5,
+         "sccompile: malformed IL: an instruction after a function's end at instruction 13\n"},
         // A function after the end is never defined: a kept call of it is
         // judged once the program is read, naming the first call.
         {"kept call of a function after the end",
@@ -353,6 +370,18 @@ TEST(ScCompile, BrokenStructureIsRefusedByName) {
         {"default inside an if of its switch",
          "switch r0.x\ncase 0\nif_logicalnz r0.y\ndefault\nendif\nbreak\nendswitch\n", 4,
          kMalformed + "an endswitch with an if of its arms open at instruction 10"},
+        // The dead code after a continue ends at the default's label, which
+        // would start its lanes in the if's arm after the continue.
+        {"default inside an if of its switch after a continue",
+         "whileloop\nswitch r0.x\ncase 0\nif_logicalnz r0.y\ncontinue\ndefault\ncontinue_logicalnz r0.z\nbreak\nelse\n"
+         "mov r0, r0.z\nendif\nbreak\nendswitch\nendloop\n",
+         5, kMalformed + "a case or default inside an if of its switch at instruction 9"},
+        // A continue between a case's break and the next label is dead code
+        // of a valid program, as a break there is.
+        {"continue between a case's break and the next case",
+         "whileloop\nswitch r0.x\ncase 0\nmov r0, r0.y\nbreak\ncontinue\ncase 1\nmov r0, r0.z\nbreak\nendswitch\n"
+         "endloop\n",
+         0, "", 5, "not built yet: front-end translation"},
         {"default outside any switch", "default\n", 0, ""},
         {"function in a program with no endmain", "call 1\nfunc 1\nret\nendfunc\nmov o0, r0\nend\n", 5,
          kMalformed + "an if, loop, switch or function never closed at instruction 5", 5,
