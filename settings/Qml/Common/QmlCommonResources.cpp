@@ -3,6 +3,7 @@
 #include "QkSliderControl.h"
 #include "QkStyleSet.h"
 #include "QkThemeCache.h"
+#include "QkTickMarks.h"
 
 #include <QtGlobal>
 
@@ -15,6 +16,7 @@ void QmlCommonResources::Init() {
     QkThemeCache::Register();
     QkSliderControl::Register();
     QkStyleSet::Register();
+    QkTickMarks::Register();
 }
 
 } // namespace UI_Common

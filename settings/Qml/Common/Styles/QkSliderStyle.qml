@@ -2,6 +2,7 @@ import QtQuick 2.3
 import QtQuick.Controls 1.2
 import QtQuick.Controls.Styles 1.2
 import QtGraphicalEffects 1.0
+import QkQml 1.0
 import "../"
 import "../Animation"
 
@@ -180,24 +181,29 @@ SliderStyle {
             visible: false
         }
 
+        // All marks are one item: a rectangle per mark made the software
+        // renderer track 200 more pieces of the picture.
+        QkTickMarks {
+            id: marks
+            objectName: "tickMarks"
+            anchors.fill: parent
+            count: ticks.count
+            firstX: ticks.firstX
+            spacing: ticks.spacing
+            markY: ticks.markY
+            color: ticks.markColor
+            // A turned slider's marks had blended edges as rectangles.
+            antialiasing: !ticks.horizontal
+        }
+
         Repeater {
             model: ticks.count
             Item {
-                readonly property real markX: ticks.firstX + (index === 0 ? 2 : index * ticks.spacing)
+                // Read again when the marks move: markX() alone is no binding.
+                readonly property real markX: marks.spacing, marks.firstX, marks.markX(index)
                 readonly property bool first: index === 0
                 readonly property bool last: index === ticks.count - 1
 
-                Rectangle {
-                    id: tickMark
-                    objectName: "tickMark"
-                    implicitWidth: 2
-                    implicitHeight: 10
-                    width: 2
-                    height: 10
-                    color: ticks.markColor
-                    x: parent.markX
-                    y: ticks.markY
-                }
                 Text {
                     id: tickMarkValue
                     objectName: "tickMarkValue"

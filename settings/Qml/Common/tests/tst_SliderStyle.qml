@@ -71,6 +71,16 @@ Item {
             return found
         }
         function find(item, name) { return findAll(item, name, [])[0] }
+        // The marks are drawn by one item: each mark's place and colour as
+        // that item draws it, none while the slider shows no marks.
+        function marksOf(slider) {
+            var drawn = find(slider, "tickMarks")
+            var marks = []
+            for (var i = 0; drawn && i < drawn.count; ++i)
+                marks.push({ x: drawn.markX(i), y: drawn.markY, width: drawn.markWidth, height: drawn.markHeight,
+                             color: drawn.color })
+            return marks
+        }
 
         function make(component, style, props) {
             props = props || {}
@@ -156,7 +166,7 @@ Item {
         function test_ticks(data) {
             var slider = make(pageSlider, qkstyle.stylev1.sliderstlye, { minimumValue: data.min, maximumValue: data.max,
                                                                          stepSize: data.step, tickmarksEnabled: true })
-            var marks = findAll(slider, "tickMark", [])
+            var marks = marksOf(slider)
             compare(marks.length, data.count)
             if (data.tag !== "range 0 to 3")
                 return
@@ -197,7 +207,7 @@ Item {
                                                                          tickmarksEnabled: true })
             data.change(slider)
             waitForRendering(slider)
-            var marks = findAll(slider, "tickMark", [])
+            var marks = marksOf(slider)
             var numbers = findAll(slider, "tickMarkValue", [])
             var texts = findAll(slider, "tickMarkText", [])
             compare([marks.length, numbers.length, texts.length], [data.count, data.count, data.count])
@@ -222,6 +232,47 @@ Item {
                                    : marks[0].y + 16 + 10 + 14
             compare(texts[0].y, below)
             compare(texts[0].x, horizontal ? marks[0].x : marks[0].x - texts[0].width / 2)
+        }
+
+        // One item draws all marks: what changes after it has been drawn
+        // must show in the picture, not only in its properties. The first
+        // mark lies under the knob and is not looked at.
+        function test_marksAreDrawnAgainWhenChanged_data() {
+            return [
+                { tag: "as made", change: function(s) {} },
+                { tag: "colour", change: function(s) { s.handleColor = "#ffff0000" } },
+                { tag: "step", change: function(s) { s.stepSize = 0.5 } },
+                { tag: "maximum", change: function(s) { s.maximumValue = 5 } },
+                { tag: "width", change: function(s) { s.width = 324 } },
+                { tag: "vertical", change: function(s) { s.width = 60; s.height = 224; s.orientation = Qt.Vertical } },
+            ]
+        }
+
+        function test_marksAreDrawnAgainWhenChanged(data) {
+            var slider = make(pageSlider, qkstyle.stylev1.sliderstlye, { minimumValue: 0, maximumValue: 3, stepSize: 1,
+                                                                         value: 0, handleColor: "#ff00ff00",
+                                                                         tickmarksEnabled: true })
+            data.change(slider)
+            waitForRendering(slider)
+            wait(50)
+            var file = referenceImage.artefactDir + "/SliderMarks-" + data.tag.replace(" ", "-") + ".png"
+            var saved = undefined
+            slider.grabToImage(function(result) { saved = result.saveToFile(file) })
+            tryVerify(function() { return saved !== undefined }, 5000)
+            verify(saved, "cannot write " + file)
+            var drawn = find(slider, "tickMarks")
+            var marks = marksOf(slider)
+            verify(marks.length > 2)
+            function colourAt(x, y) {
+                var p = drawn.mapToItem(slider, x, y)
+                return referenceImage.pixelAt(file, Math.floor(p.x), Math.floor(p.y))
+            }
+            for (var i = 1; i < marks.length; ++i) {
+                var top = marks[i].y + 1
+                compare(colourAt(marks[i].x + marks[i].width / 2, top), slider.handleColor, "mark " + i)
+                verify(colourAt((marks[i - 1].x + marks[i].x) / 2 + 1, top) !== slider.handleColor,
+                       "between marks " + (i - 1) + " and " + i)
+            }
         }
 
         // The labels are drawn in their theme's font and as every QkText is,
@@ -271,7 +322,7 @@ Item {
             compare(handle.x, 0)
             verify(!find(slider, "filledBar").visible)
             verify(!find(slider, "remainingBar").visible)
-            compare(findAll(slider, "tickMark", []).length, 1)
+            compare(marksOf(slider).length, 1)
         }
 
         function test_longLabelsTakeTheTickSpacing() {
@@ -283,7 +334,7 @@ Item {
             compare(texts[0].width, spacing / 2)
             compare(texts[1].width, spacing)
             compare(texts[4].width, spacing / 2)
-            var marks = findAll(slider, "tickMark", [])
+            var marks = marksOf(slider)
             compare(texts[0].x, marks[0].x)
             compare(texts[4].x, marks[4].x - texts[4].width + 10)
 
@@ -297,7 +348,7 @@ Item {
         function test_popupLabelsAreCentred() {
             var slider = make(pageSlider, qkstyle.stylev3.sliderstlye, { minimumValue: 0, maximumValue: 2, stepSize: 1,
                                                                          tickmarksEnabled: true })
-            var marks = findAll(slider, "tickMark", [])
+            var marks = marksOf(slider)
             var texts = findAll(slider, "tickMarkText", [])
             compare(marks[1].y, find(slider, "tickMarkLoader").height / 4)
             compare([texts[1].width, texts[1].height, texts[1].x], [70, 10, marks[1].x - 35])
