@@ -122,18 +122,19 @@ namespace {
 
 // Ifs beside endless loops, by turns one the clean-up keeps (what follows
 // reads the then arm's sum) and one it drops: every drop changes the
-// graph, so the next loop is weighed against a tree built anew.
-std::string AlternatingEndlessArms(int pairs) {
+// graph, so the next loop is weighed against a tree built anew. A dropped
+// construct whose walk leaves its region (a loop left only by a break
+// behind an endless one) also takes the check over the whole graph.
+std::string AlternatingEndlessArms(int pairs, const char* dropped) {
     std::string text = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\nmov r1, v0\n";
     for (int i = 0; i < pairs; ++i)
-        text += "if_logicalnz v0.x\nadd r1, r1, v0\nelse\nwhileloop\nendloop\nendif\n"
-                "if_logicalnz v0.y\nwhileloop\nendloop\nendif\n";
+        text += std::string("if_logicalnz v0.x\nadd r1, r1, v0\nelse\nwhileloop\nendloop\nendif\n") + dropped;
     return text + "mov o0, r1\nendmain\nend\n";
 }
 
-size_t CleanUpPeak(int pairs) {
+size_t CleanUpPeak(int pairs, const char* dropped) {
     FrontEndHarness h;
-    EXPECT_EQ(h.BuildStage(AlternatingEndlessArms(pairs)), 0);
+    EXPECT_EQ(h.BuildStage(AlternatingEndlessArms(pairs, dropped)), 0);
     EXPECT_EQ(h.RunLivenessAndValueForm(), 0);
     const std::string before = h.Describe();
     EXPECT_EQ(h.compiler()->RunGuarded([&] { h.cfg()->SimplifyStructure(); }), 0);
@@ -143,13 +144,27 @@ size_t CleanUpPeak(int pairs) {
 
 } // namespace
 
-// Each tree the clean-up builds after a drop (and each check over the whole
-// graph) gives its memory back when it goes: what the compile holds grows
+// Each tree the clean-up builds after a drop, and each check over the whole
+// graph, gives its memory back when it goes: what the compile holds grows
 // with the graph, not with the drops. Four times the pairs take about four
 // times the memory; kept until the pass ended, the trees took the square
-// (thirteen times here, and some 20 GB at 3,000 pairs).
+// (thirteen times here, and some 20 GB at 3,000 pairs), and so did the
+// full checks of the second shape (twelve times; fewer pairs, as each
+// such drop took a whole tree and a whole check).
 TEST(EndlessConstructs, DropsBetweenKeptLoopsTakeMemoryOfOneTree) {
-    const size_t small = CleanUpPeak(100);
-    const size_t large = CleanUpPeak(400);
-    EXPECT_LT(large, 8 * small) << small << " bytes at 100 pairs, " << large << " at 400";
+    const struct {
+        const char* what;
+        const char* dropped;
+        int pairs;
+    } kCases[] = {
+        {"an if around an endless loop", "if_logicalnz v0.y\nwhileloop\nendloop\nendif\n", 100},
+        {"a loop left by a break behind an endless loop",
+         "whileloop\nwhileloop\nendloop\nbreak_logicalz v0.z\nendloop\n", 50},
+    };
+    for (const auto& c : kCases) {
+        const size_t small = CleanUpPeak(c.pairs, c.dropped);
+        const size_t large = CleanUpPeak(4 * c.pairs, c.dropped);
+        EXPECT_LT(large, 8 * small) << c.what << ": " << small << " bytes at " << c.pairs << " pairs, " << large
+                                    << " at " << 4 * c.pairs;
+    }
 }
