@@ -401,6 +401,10 @@ void CFG::SimplifyStructure() {
             RelinkDroppedLoopValues();
             InvalidateAnalyses();
             if (compiler_->TestOption(43)) RemoveDeadInstructions();
+            // The relinking and the dead-code sweep change reads that a tree
+            // built after the round's last drop lists: the next round builds
+            // its own.
+            DropNeverLeftTree();
         }
     }
     keepNeverLeftTree_ = false;
