@@ -412,6 +412,16 @@ protected:
         return times.empty() ? kBeforeAnyFrame : times.back();
     }
     static constexpr double kBeforeAnyFrame = -1e9;
+    // Waits until the frames the recording's file holds so far span
+    // `seconds`, so a check of the finished file's span reads what the
+    // chain made, not how fast a loaded machine made it.
+    bool WaitForSpanWritten(double seconds) const {
+        return valtor::test::WaitFor(30000, [&] {
+            Sleep(200);
+            const std::vector<double> times = TimesWritten(Recording());
+            return !times.empty() && times.back() - times.front() >= seconds;
+        });
+    }
     // A fragment reaches the file at a key frame or after a second of media
     // time, and the encoder gives each frame back at once: frames more than
     // this after the file's last one at an event were taken after it.
@@ -420,11 +430,16 @@ protected:
     // looks, until the file with `extension` holds `frames` frames taken
     // after the event at file time `event` and `alsoHolds` of it is true:
     // what the checks read is waited for as frames, however few a starved
-    // machine makes a second.
+    // machine makes a second. `alsoHolds` is asked again only once more
+    // frames are in the file: it decodes the file so far, and decodes of
+    // the same fragments five times a second took the processor from the
+    // chain they wait for (gaps over a second in the file, in the very
+    // stretch the test looked at).
     template <typename Meanwhile, typename AlsoHolds>
     bool WaitForFramesWritten(size_t frames, double event, SettingsWindow* settings, Meanwhile meanwhile,
                               AlsoHolds alsoHolds, const char* extension = ".mp4") const {
         const double after = event == kBeforeAnyFrame ? event : event + kSecondsHeldBack;
+        size_t asked = 0;
         return valtor::test::WaitFor(30000, [&] {
             meanwhile();
             if (settings) {
@@ -435,7 +450,9 @@ protected:
             const fs::path file = FileWith(extension);
             const std::vector<double> times = TimesWritten(file);
             const auto taken = std::count_if(times.begin(), times.end(), [&](double t) { return t > after; });
-            return static_cast<size_t>(taken) >= frames && alsoHolds(file);
+            if (static_cast<size_t>(taken) < frames || times.size() <= asked) return false;
+            asked = times.size();
+            return alsoHolds(file);
         });
     }
     bool WaitForFramesWritten(size_t frames, double event, SettingsWindow* settings = nullptr) const {
@@ -1348,6 +1365,7 @@ TEST_F(QvxdvrRecording, ASuspendOrASessionLockEndsTheRecordingWithAFinishedFile)
         const char* name;
         bool lock;
     } cases[] = {{"suspend", false}, {"session lock", true}};
+    constexpr double kSuspendedSpan = 1.5;
     Dword(u"InstantReplayEnabled", 1);
     Dword(u"InstantReplayDuration", 3);
     auto replayByte = [] {
@@ -1359,6 +1377,9 @@ TEST_F(QvxdvrRecording, ASuspendOrASessionLockEndsTheRecordingWithAFinishedFile)
         HostProcess host;
         ASSERT_NE(StartRecordingHost(host), nullptr);
         ASSERT_TRUE(valtor::test::WaitFor(20000, [] { return CaptureSeconds() >= 4; }));
+        // The span the finished file is held to, waited for as frames: a
+        // starved chain had made none in four seconds (a file of sound only).
+        ASSERT_TRUE(WaitForSpanWritten(kSuspendedSpan)) << TimesWritten(Recording()).size();
         EXPECT_EQ(replayByte(), 1);
         if (c.lock) {
             EXPECT_GE(ValtorInjectSessionChange(WTS_SESSION_LOCK, 1), 1u);
@@ -1374,7 +1395,7 @@ TEST_F(QvxdvrRecording, ASuspendOrASessionLockEndsTheRecordingWithAFinishedFile)
         EXPECT_EQ(RunTool("exit"), 0);
         EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
 
-        const fs::path file = ExpectAFinishedRecording(1.5);
+        const fs::path file = ExpectAFinishedRecording(kSuspendedSpan);
         if (!file.empty()) ExpectFramesInOrder(file);
     }
 }

@@ -34,9 +34,8 @@ protected:
 // The frames the encoder holds for lookahead come out at the end of the
 // stream even when it arrives while a packet waits to be taken.
 TEST_F(FileOutput, RecordsTheChainsIntoAnMp4) {
-    auto encoder = std::make_shared<Pipelines::EncoderElement>();
-    encoder->SetErrorReport([](MediaResultCode) {});
-    ASSERT_EQ(encoder->CreateEncoder(context, parameters.encoderConfig), MediaResult::Ok);
+    const auto encoder = VideoEncoder();
+    ASSERT_TRUE(encoder);
     auto audio = AudioEncoder();
     FileOutputPipeline output;
     ASSERT_EQ(output.Configure(parameters, Core::OutputTarget{}, encoder, audio), MediaResult::Ok);
@@ -91,9 +90,8 @@ TEST_F(FileOutput, AShortRecordingOfASlowChainStartsAtItsFirstPicture) {
         SCOPED_TRACE(c.name + std::to_string(c.rateControl));
         parameters.encoderConfig.codec = c.codec;
         parameters.encoderConfig.rateControl = c.rateControl;
-        auto encoder = std::make_shared<Pipelines::EncoderElement>();
-        encoder->SetErrorReport([](MediaResultCode) {});
-        ASSERT_EQ(encoder->CreateEncoder(context, parameters.encoderConfig), MediaResult::Ok);
+        const auto encoder = VideoEncoder();
+        ASSERT_TRUE(encoder);
         FileOutputPipeline output;
         ASSERT_EQ(output.Configure(parameters, Core::OutputTarget{}, encoder, {}), MediaResult::Ok);
         const fs::path file = folder / ("slow" + std::to_string(c.codec) + std::to_string(c.rateControl) + ".mp4");
@@ -126,8 +124,8 @@ TEST_F(FileOutput, AShortRecordingOfASlowChainStartsAtItsFirstPicture) {
 }
 
 TEST_F(FileOutput, WithoutAnAudioEncoderTheAudioInputIsToldZerosAndLeftUnlinked) {
-    auto encoder = std::make_shared<Pipelines::EncoderElement>();
-    ASSERT_EQ(encoder->CreateEncoder(context, parameters.encoderConfig), MediaResult::Ok);
+    const auto encoder = VideoEncoder();
+    ASSERT_TRUE(encoder);
     FileOutputPipeline output;
     ASSERT_EQ(output.Configure(parameters, Core::OutputTarget{}, encoder, {}), MediaResult::Ok);
     nqs::NQSInput* input = nullptr;
@@ -143,8 +141,8 @@ TEST_F(FileOutput, WithoutAnAudioEncoderTheAudioInputIsToldZerosAndLeftUnlinked)
 
 // An output whose file cannot be written does not open: the caller learns it.
 TEST_F(FileOutput, AnUnwritablePathFailsTheStart) {
-    auto encoder = std::make_shared<Pipelines::EncoderElement>();
-    ASSERT_EQ(encoder->CreateEncoder(context, parameters.encoderConfig), MediaResult::Ok);
+    const auto encoder = VideoEncoder();
+    ASSERT_TRUE(encoder);
     FileOutputPipeline output;
     OutputPipeline base;
     EXPECT_EQ(base.SetPath(u"x.mp4"), MediaResult::NotImplemented);

@@ -35,9 +35,8 @@ protected:
 // the sound arrives beside it.
 TEST_F(FtlOutput, SendsTheChainsThroughTheQueueToTheIngest) {
     ftltest::FtlTestServer server(31, "key");
-    auto encoder = std::make_shared<Pipelines::EncoderElement>();
-    encoder->SetErrorReport([](MediaResultCode) {});
-    ASSERT_EQ(encoder->CreateEncoder(context, parameters.encoderConfig), MediaResult::Ok);
+    const auto encoder = VideoEncoder();
+    ASSERT_TRUE(encoder);
     auto audio = AacEncoder(context, kToneRate);
     FtlOutputPipeline output;
     std::vector<int32_t> reports;
@@ -97,9 +96,8 @@ TEST_F(FtlOutput, SendsTheChainsThroughTheQueueToTheIngest) {
 TEST_F(FtlOutput, AStreamOpenedOnARunningCaptureStartsAtItsFirstPicture) {
     constexpr int kFrames = 16, kOpenAt = 4;
     ftltest::FtlTestServer server(31, "key");
-    auto encoder = std::make_shared<Pipelines::EncoderElement>();
-    encoder->SetErrorReport([](MediaResultCode) {});
-    ASSERT_EQ(encoder->CreateEncoder(context, parameters.encoderConfig), MediaResult::Ok);
+    const auto encoder = VideoEncoder();
+    ASSERT_TRUE(encoder);
     FtlOutputPipeline output;
     ASSERT_EQ(output.Configure(parameters, Core::OutputTarget{}, encoder, {}), MediaResult::Ok);
     ASSERT_EQ(output.SetPath(Wide(server.Host() + " " + server.StreamKey())), 0);
@@ -137,8 +135,8 @@ TEST_F(FtlOutput, AStreamOpenedOnARunningCaptureStartsAtItsFirstPicture) {
 // output still opens (as the builder opens it) but sends nothing.
 TEST_F(FtlOutput, ARefusedConnectIsReportedAndSendsNothing) {
     ftltest::FtlTestServer server(31, "key");
-    auto encoder = std::make_shared<Pipelines::EncoderElement>();
-    ASSERT_EQ(encoder->CreateEncoder(context, parameters.encoderConfig), MediaResult::Ok);
+    const auto encoder = VideoEncoder();
+    ASSERT_TRUE(encoder);
     FtlOutputPipeline output;
     std::vector<int32_t> reports;
     output.SetErrorReport([&](int32_t r) { reports.push_back(r); });

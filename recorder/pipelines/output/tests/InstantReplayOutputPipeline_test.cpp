@@ -54,8 +54,8 @@ protected:
     }
     // Frames 0..frames-1 through the chain with the output open.
     void Run(int frames) {
-        auto encoder = std::make_shared<Pipelines::EncoderElement>();
-        ASSERT_EQ(encoder->CreateEncoder(context, parameters.encoderConfig), MediaResult::Ok);
+        const auto encoder = VideoEncoder();
+        ASSERT_TRUE(encoder);
         audio = outputtest::AacEncoder(context, outputtest::kToneRate);
         ASSERT_EQ(output->Configure(parameters, Core::OutputTarget{}, encoder, audio), MediaResult::Ok);
         auto videoSplit = std::make_shared<Splitter>(false, 1);
@@ -131,8 +131,8 @@ TEST_F(InstantReplayOutput, ASaveWritesTheLastSecondsAndBufferingGoesOnInANewFol
 // starts at the first frame after its buffer opened.
 TEST_F(InstantReplayOutput, EachBufferOfASlowChainKeepsItsFirstPicture) {
     constexpr int kFrames = 24, kOpenAt = 4, kSaveAt = 12;
-    auto encoder = std::make_shared<Pipelines::EncoderElement>();
-    ASSERT_EQ(encoder->CreateEncoder(context, parameters.encoderConfig), MediaResult::Ok);
+    const auto encoder = VideoEncoder();
+    ASSERT_TRUE(encoder);
     ASSERT_EQ(output->Configure(parameters, Core::OutputTarget{}, encoder, {}), MediaResult::Ok);
     outputtest::CaptureChains chains;
     chains.paceMs = 150;

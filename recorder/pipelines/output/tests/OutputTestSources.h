@@ -11,10 +11,12 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "capture/encoder/EncoderElement.h"
 #include "pipelines/base/NQSComponentElement.h"
 #include "pipelines/base/NQSFactoryHelper.h"
 #include "pipelines/base/Pipeline.h"
@@ -201,6 +203,16 @@ protected:
     }
     void TearDown() override {
         if (context) context->Release();
+    }
+    // The capture's video encoder made for the fixture's parameters; null
+    // (the test failed) when it cannot be made. Its errors are the test's to
+    // check, not the host's to post.
+    std::shared_ptr<Pipelines::EncoderElement> VideoEncoder() {
+        auto encoder = std::make_shared<Pipelines::EncoderElement>();
+        encoder->SetErrorReport([](MediaResultCode) {});
+        const MediaResultCode created = encoder->CreateEncoder(context, parameters.encoderConfig);
+        EXPECT_EQ(created, MediaResult::Ok);
+        return created == MediaResult::Ok ? encoder : nullptr;
     }
     // Bounded, with room for a loaded two-core machine encoding the chain.
     static bool WaitEnded(Pipeline& p) {

@@ -26,9 +26,8 @@ using StreamOutput = OutputTest;
 // pass through the queue's lanes to the gate, which starts at a key frame:
 // the frames are in the stream in order, with the sound.
 TEST_F(StreamOutput, SendsTheChainsThroughTheQueueToTheAddress) {
-    auto encoder = std::make_shared<Pipelines::EncoderElement>();
-    encoder->SetErrorReport([](MediaResultCode) {});
-    ASSERT_EQ(encoder->CreateEncoder(context, parameters.encoderConfig), MediaResult::Ok);
+    const auto encoder = VideoEncoder();
+    ASSERT_TRUE(encoder);
     auto audio = AacEncoder(context, kToneRate);
     StreamOutputPipeline output;
     EXPECT_EQ(output.SetPath(u"rtmp://127.0.0.1/live/key"), MediaResult::NotInitialized); // no muxer yet
@@ -84,8 +83,8 @@ TEST_F(StreamOutput, SendsTheChainsThroughTheQueueToTheAddress) {
 
 // An address the muxer cannot open fails the start: the gate stays closed.
 TEST_F(StreamOutput, AnAddressThatCannotBeOpenedFailsTheStart) {
-    auto encoder = std::make_shared<Pipelines::EncoderElement>();
-    ASSERT_EQ(encoder->CreateEncoder(context, parameters.encoderConfig), MediaResult::Ok);
+    const auto encoder = VideoEncoder();
+    ASSERT_TRUE(encoder);
     StreamOutputPipeline output;
     ASSERT_EQ(output.Configure(parameters, Core::OutputTarget{}, encoder, {}), MediaResult::Ok);
     ASSERT_EQ(output.SetPath((folder / "missing" / "live.flv").u16string()), MediaResult::Ok);
