@@ -1,9 +1,10 @@
 // Code between a case's break and the switch's next label runs on no lane,
 // nor does a continue or break before its first label: the program compiles
-// as it does without them. A transfer
+// as it does without them. An instruction
 // there handed on as live would run for the lanes of the labels after it
-// (they take the branch that tests the remaining cases), or leave a valid
-// program refused.
+// (they take the branch that tests the remaining cases): a write of the
+// selector changes their later iterations, a transfer takes them away from
+// their label; some such transfers left a valid program refused.
 #include "ListingInstructions.h"
 #include "testsupport/ChildProgram.h"
 
@@ -45,8 +46,8 @@ DeadCodeRun CompileDeadCode(const std::filesystem::path& path, const char* famil
     return run;
 }
 
-// A loop around a switch whose default lanes set 2 and case 0's set 4; all
-// then multiply by 8. `ahead` stands before the first label, `dead` after
+// A loop around a switch on r3 whose default lanes set 2 and case 0's set
+// 4; all then multiply by 8. `ahead` stands before the first label, `dead` after
 // case 0's break.
 std::string SwitchInLoop(const std::string& ahead, const std::string& dead) {
     return "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
@@ -56,7 +57,7 @@ std::string SwitchInLoop(const std::string& ahead, const std::string& dead) {
            "default\nmov r0, l0.y\nbreak\nendswitch\nmul r0, r0, l0.z\nendloop\nmov o0, r0\nendmain\nend\n";
 }
 
-TEST(SwitchDeadCode, TransfersWhereNoCaseRunsCompileAsIfAbsent) {
+TEST(SwitchDeadCode, CodeWhereNoCaseRunsCompilesAsIfAbsent) {
     const struct {
         const char* ahead;
         const char* dead;
@@ -68,6 +69,7 @@ TEST(SwitchDeadCode, TransfersWhereNoCaseRunsCompileAsIfAbsent) {
         {"", "ret_dyn\n"},
         {"", "ret_logicalnz r1.y\n"},
         {"", "mov r0, l0.x\ncontinue\n"},
+        {"", "ftoi r3, l0.w\n"},
         {"continue\n", ""},
         {"break\n", ""},
     };
