@@ -1,10 +1,10 @@
 // Code between a case's break and the switch's next label runs on no lane,
 // nor does a continue or break before its first label: the program compiles
-// as it does without them. An instruction
-// there handed on as live would run for the lanes of the labels after it
-// (they take the branch that tests the remaining cases): a write of the
-// selector changes their later iterations, a transfer takes them away from
-// their label; some such transfers left a valid program refused.
+// as it does without them. An instruction there handed on as live would run
+// for the lanes of the labels after it (they take the branch that tests the
+// remaining cases): a write of the selector changes their later iterations,
+// a transfer takes them away from their label; some such transfers left a
+// valid program refused.
 #include "ListingInstructions.h"
 #include "testsupport/ChildProgram.h"
 
