@@ -789,7 +789,10 @@ ILReader::Action ILReader::Break(uint32_t) {
         return kDrop;
     }
     if (record->inCase) {
+        // Up to the next label no lanes run: a transfer there handed on
+        // would take the lanes of the labels after it.
         record->inCase = false;
+        skipDeadCode_ = true;
         return kDeliver;
     }
     return kDrop;
@@ -797,8 +800,9 @@ ILReader::Action ILReader::Break(uint32_t) {
 
 ILReader::Action ILReader::Continue(uint32_t p) {
     ConstructRecord* record = Innermost();
-    // Between a case's break and the next label no lanes run: the
-    // continue there is dead code, as a break there is.
+    // Before the switch's first label no lanes run: the continue there
+    // is dead code, as a break there is. (After a case's break the
+    // reader skips to the next label.)
     if (record && record->kind == IL_OP_SWITCH && record->caseIfs == 0 && !record->inCase && !record->replayingDefault)
         return kDrop;
     if (record && record->kind == IL_OP_SWITCH && record->caseIfs == 0) {
