@@ -1,4 +1,4 @@
-import QtQuick 2.3
+import QtQuick 2.8
 import QtQuick.Controls 1.2
 import QtTest 1.0
 import QkQml 1.0
@@ -79,7 +79,10 @@ Rectangle {
                 style: data.look === "main" ? qkstyle.stylev1.sliderstlye : qkstyle.stylev3.sliderstlye })
             waitForRendering(slider)
             wait(50)
-            var file = referenceImage.artefactDir + "/SliderMarksScaled-" + data.tag.replace(/[ ,]+/g, "-") + ".png"
+            // Named by renderer: both runs may write at the same time.
+            var renderer = root.GraphicsInfo.api === GraphicsInfo.Software ? "software" : "opengl"
+            var file = referenceImage.artefactDir + "/SliderMarksScaled-" + renderer + "-"
+                       + data.tag.replace(/[ ,]+/g, "-") + ".png"
             var saved = undefined
             root.grabToImage(function(result) { saved = result.saveToFile(file) })
             tryVerify(function() { return saved !== undefined }, 5000)
