@@ -194,6 +194,11 @@ SliderStyle {
             color: ticks.markColor
             // A turned slider's marks had blended edges as rectangles.
             antialiasing: !ticks.horizontal
+            // Drawn at the window's resolution and shown pixel for pixel:
+            // OpenGL stretched a picture of the item's own size to the
+            // window's DPI scale and blurred every mark's edges.
+            textureSize: Qt.size(Math.ceil(width * labelLook.windowDPI), Math.ceil(height * labelLook.windowDPI))
+            smooth: false
         }
 
         Repeater {
