@@ -166,23 +166,30 @@ void ExpectMatchesNaive(CFG* cfg, const std::vector<Block*>& blocks, std::mt1993
     EXPECT_EQ(dominator->NearestCommonDominator(nullptr, blocks[0]), blocks[0]);
 }
 
+// A graph of `count` blocks from the entry to the exit: a spine from the
+// entry keeps most blocks reachable; the random edges add joins, back edges,
+// self-edges and leave some unreached.
+std::vector<Block*> RandomGraph(CFG* cfg, std::mt19937* rng, int count) {
+    std::vector<Block*> blocks{cfg->EntryBlock()};
+    for (int i = 1; i < count - 1; ++i) blocks.push_back(cfg->NewBlockBefore(cfg->ExitBlock()));
+    blocks.push_back(cfg->ExitBlock());
+    std::uniform_int_distribution<int> pick(0, count - 1);
+    for (int i = 0; i + 1 < count; ++i) {
+        if ((*rng)() % 5 != 0) blocks[i]->AddSuccessor(blocks[i + 1]);
+    }
+    const int extra = static_cast<int>((*rng)() % (2 * count));
+    for (int e = 0; e < extra; ++e) blocks[pick(*rng)]->AddSuccessor(blocks[pick(*rng)]);
+    return blocks;
+}
+
 TEST(Dominator, RandomGraphsMatchTheFixedPoint) {
     std::mt19937 rng(20261217);
     for (int graph = 0; graph < 1000; ++graph) {
         FrontEndHarness h;
         CFG* cfg = h.cfg();
         const int count = 2 + static_cast<int>(rng() % 40);
-        std::vector<Block*> blocks{cfg->EntryBlock()};
-        for (int i = 1; i < count - 1; ++i) blocks.push_back(cfg->NewBlockBefore(cfg->ExitBlock()));
-        blocks.push_back(cfg->ExitBlock());
+        std::vector<Block*> blocks = RandomGraph(cfg, &rng, count);
         std::uniform_int_distribution<int> pick(0, count - 1);
-        // A spine from the entry keeps most blocks reachable; the random
-        // edges add joins, back edges, self-edges and leave some unreached.
-        for (int i = 0; i + 1 < count; ++i) {
-            if (rng() % 5 != 0) blocks[i]->AddSuccessor(blocks[i + 1]);
-        }
-        const int extra = static_cast<int>(rng() % (2 * count));
-        for (int e = 0; e < extra; ++e) blocks[pick(rng)]->AddSuccessor(blocks[pick(rng)]);
         // A grown successor list leaves empty slots that every walk skips.
         if (graph % 7 == 0) blocks[pick(rng)]->GetSuccessor(blocks[0]->SuccessorCount() + 2);
         ExpectMatchesNaive(cfg, blocks, &rng, "graph " + std::to_string(graph));
@@ -202,15 +209,8 @@ TEST(Dominator, ARedirectedEdgeIsAnalysedBesideTheGraphsAnswers) {
         FrontEndHarness h;
         CFG* cfg = h.cfg();
         const int count = 3 + static_cast<int>(rng() % 30);
-        std::vector<Block*> blocks{cfg->EntryBlock()};
-        for (int i = 1; i < count - 1; ++i) blocks.push_back(cfg->NewBlockBefore(cfg->ExitBlock()));
-        blocks.push_back(cfg->ExitBlock());
+        std::vector<Block*> blocks = RandomGraph(cfg, &rng, count);
         std::uniform_int_distribution<int> pick(0, count - 1);
-        for (int i = 0; i + 1 < count; ++i) {
-            if (rng() % 5 != 0) blocks[i]->AddSuccessor(blocks[i + 1]);
-        }
-        const int extra = static_cast<int>(rng() % (2 * count));
-        for (int e = 0; e < extra; ++e) blocks[pick(rng)]->AddSuccessor(blocks[pick(rng)]);
         Block* from = nullptr;
         for (int tries = 0; tries < 4 * count && !from; ++tries) {
             Block* candidate = blocks[pick(rng)];
