@@ -97,6 +97,29 @@ EncoderConfig Config(int codec, int rateControl, int width, int height, int fps,
     return c;
 }
 
+// A 16 x 16 NV12 surface in host memory and the runtime context it came
+// from, released together.
+struct HostSurface {
+    NQSFactoryHelper helper;
+    nqs::NQSContext* context = nullptr;
+    nqs::NQSDataPtr surface;
+
+    ::testing::AssertionResult Make() {
+        if (helper.Init() != MediaResult::Ok) return ::testing::AssertionFailure() << "runtime";
+        if (helper.GetFactory()->CreateContext(&context) != MediaResult::Ok)
+            return ::testing::AssertionFailure() << "context";
+        nqs::NQSSurface* raw = nullptr;
+        if (context->AllocSurface(nqs::kMemoryHost, nqs::kSurfaceNV12, 16, 16, &raw) != MediaResult::Ok)
+            return ::testing::AssertionFailure() << "surface";
+        surface = nqs::NQSDataPtr::Attach(raw);
+        return ::testing::AssertionSuccess();
+    }
+    ~HostSurface() {
+        surface.Reset();
+        if (context) context->Release();
+    }
+};
+
 void WriteRecorderValue(const char16_t* subkey, const char16_t* name, const std::u16string& text) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, subkey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), 0);
@@ -264,13 +287,10 @@ TEST(EncoderElement, EncodingFailuresEndTheStreamAndBusyAsksAgain) {
     nqs::NQSDataPtr none;
     EXPECT_EQ(element.SubmitInput(none), MediaResult::NotInitialized);
     ASSERT_EQ(element.CreateEncoder(nullptr, Config(1, 2, 1280, 720, 30, true)), MediaResult::Ok);
-    NQSFactoryHelper helper;
-    ASSERT_EQ(helper.Init(), MediaResult::Ok);
-    nqs::NQSContext* context = nullptr;
-    ASSERT_EQ(helper.GetFactory()->CreateContext(&context), MediaResult::Ok);
-    nqs::NQSSurface* raw = nullptr;
-    ASSERT_EQ(context->AllocSurface(nqs::kMemoryHost, nqs::kSurfaceNV12, 16, 16, &raw), MediaResult::Ok);
-    const nqs::NQSDataPtr surface = nqs::NQSDataPtr::Attach(raw);
+    HostSurface host;
+    ASSERT_TRUE(host.Make());
+    nqs::NQSContext* context = host.context;
+    const nqs::NQSDataPtr& surface = host.surface;
     factory.encoder.submitAnswer = MediaResult::Busy;
     EXPECT_EQ(element.SubmitInput(surface), MediaResult::InputFull);
     MediaVariant aud;
@@ -301,7 +321,6 @@ TEST(EncoderElement, EncodingFailuresEndTheStreamAndBusyAsksAgain) {
     out.Reset();
     factory.encoder.packet = nullptr;
     packet->Release();
-    context->Release();
 }
 
 // A key frame asked for goes on the next surface the encoder takes only (a
@@ -309,13 +328,9 @@ TEST(EncoderElement, EncodingFailuresEndTheStreamAndBusyAsksAgain) {
 // says whether it asks, since a pooled surface comes back with its last
 // use's properties. Each codec has its own name.
 TEST(EncoderElement, AKeyFrameAskedForIsTheNextSurfaceOnly) {
-    NQSFactoryHelper helper;
-    ASSERT_EQ(helper.Init(), MediaResult::Ok);
-    nqs::NQSContext* context = nullptr;
-    ASSERT_EQ(helper.GetFactory()->CreateContext(&context), MediaResult::Ok);
-    nqs::NQSSurface* raw = nullptr;
-    ASSERT_EQ(context->AllocSurface(nqs::kMemoryHost, nqs::kSurfaceNV12, 16, 16, &raw), MediaResult::Ok);
-    const nqs::NQSDataPtr surface = nqs::NQSDataPtr::Attach(raw);
+    HostSurface host;
+    ASSERT_TRUE(host.Make());
+    const nqs::NQSDataPtr& surface = host.surface;
     for (const auto& [codec, name] : {std::pair{1, u"ForceKeyFrame"}, std::pair{2, u"HevcForceKeyFrame"}}) {
         RecordingFactory factory;
         EncoderElement element(&factory);
@@ -337,7 +352,6 @@ TEST(EncoderElement, AKeyFrameAskedForIsTheNextSurfaceOnly) {
         }
         EXPECT_EQ(forced, (std::vector<bool>{false, true, false, true, true, true, false})) << codec;
     }
-    context->Release();
 }
 
 // The element over the runtime's own AVC encoder.
