@@ -14,14 +14,21 @@ import unittest
 
 TOOLS = None
 
-# A benchmark program's stand-in: writes one median where --benchmark_out says.
+# A benchmark program's stand-in: writes its runs where --benchmark_out says.
 FAKE_BENCH = """#!/bin/sh
 for a in "$@"; do case $a in --benchmark_out=*) out=${a#--benchmark_out=} ;; esac; done
 cat > "$out" <<'JSON'
-{"benchmarks": [{"name": "BM_Fake_median", "run_name": "BM_Fake", "run_type": "aggregate",
-  "aggregate_name": "median", "real_time": 5, "cpu_time": 5, "time_unit": "ns"}]}
+{"benchmarks": [%s]}
 JSON
 """
+ONE_MEDIAN = """{"name": "BM_Fake_median", "run_name": "BM_Fake", "run_type": "aggregate",
+  "aggregate_name": "median", "real_time": 5, "cpu_time": 5, "time_unit": "ns"}"""
+
+
+def thread_runs(name, threads, real_time):
+    run = (f'{{"name": "{name}/real_time/threads:{threads}", "run_name": "{name}/real_time/threads:{threads}", '
+           f'"run_type": "iteration", "threads": {threads}, "real_time": %s, "cpu_time": 1, "time_unit": "ns"}}')
+    return ", ".join(run % t for t in real_time)
 
 
 class BenchRunner(unittest.TestCase):
@@ -32,13 +39,16 @@ class BenchRunner(unittest.TestCase):
         for tool in ('run-bench', 'bench-table'):
             shutil.copy2(os.path.join(TOOLS, tool), os.path.join(self.root, 'tools', tool))
         os.makedirs(os.path.join(self.root, 'bench'))
-        with open(os.path.join(self.root, 'bench', 'goals.tsv'), 'w') as f:
-            f.write('fake measure\tbench_fake\tBM_Fake\t-\tns<=10\n')
         self.bin = os.path.join(self.root, 'build', 'bin')
         os.makedirs(self.bin)
+        self.write_fake('fake measure\tbench_fake\tBM_Fake\t-\tns<=10\n', ONE_MEDIAN)
+
+    def write_fake(self, goals, runs):
+        with open(os.path.join(self.root, 'bench', 'goals.tsv'), 'w') as f:
+            f.write(goals)
         program = os.path.join(self.bin, 'bench_fake')
         with open(program, 'w') as f:
-            f.write(FAKE_BENCH)
+            f.write(FAKE_BENCH % runs)
         os.chmod(program, 0o755)
 
     def run_bench(self):
@@ -53,6 +63,19 @@ class BenchRunner(unittest.TestCase):
         self.assertNotIn('bench_fake.rsrc', result.stdout)
         self.assertRegex(result.stdout, r'fake measure .* yes')
         self.assertIn('1 of 1 goals met', result.stdout)
+
+    def test_each_thread_count_is_a_measure_of_its_own(self):
+        # One benchmark run at one and at four threads: a goal row names the
+        # count it is about, and gets that count's repetitions only.
+        goals = ('one reader\tbench_fake\tBM_Read/real_time/threads:1\t-\tns<=200\n'
+                 'four readers\tbench_fake\tBM_Read/real_time/threads:4\t-\tns<=200\n')
+        self.write_fake(goals, thread_runs('BM_Read', 1, [100, 110, 120]) + ', ' +
+                        thread_runs('BM_Read', 4, [400, 410, 420]))
+        result = self.run_bench()
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertRegex(result.stdout, r'one reader +110 ns .* yes')
+        self.assertRegex(result.stdout, r'four readers +410 ns .* NO')
+        self.assertIn('1 of 2 goals met', result.stdout)
 
 
 if __name__ == '__main__':
