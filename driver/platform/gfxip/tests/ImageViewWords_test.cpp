@@ -9,6 +9,7 @@
 #include "gfxip/DescriptorRecords.h"
 #include "gfxip/DescriptorWriters.h"
 #include "gfxip/HwLayer.h"
+#include "gfxip/ImageDescriptorFields.h"
 #include "gfxip/ViewImage.h"
 
 #include <gtest/gtest.h>
@@ -585,3 +586,16 @@ TEST_F(ImageViewWordsTest, EveryViewOfTheTableGivesItsWordsInBothGenerations) {
 }
 
 } // namespace
+
+// The LOD field rounds half away from zero, as the library's rounding does,
+// at every half step of the field and at the floats on either side of it.
+TEST(MinLodFieldTest, RoundsEveryHalfStepAndItsNeighboursAsTheLibraryDoes) {
+    for (int32_t k = -4; k <= 2 * 4096 + 4; ++k) {
+        const float half = static_cast<float>(k) / 512.0f;
+        for (const float lod : {std::nextafter(half, -1.0f), half, std::nextafter(half, 100.0f)}) {
+            const float clamped = lod < 0.0f ? 0.0f : (lod > 15.996094f ? 15.996094f : lod);
+            const auto expect = static_cast<uint32_t>(std::lround(clamped * 256.0f));
+            ASSERT_EQ(GfxIp::MinLodField(lod), expect > 0xFFF ? 0xFFFu : expect) << lod;
+        }
+    }
+}
