@@ -4,16 +4,6 @@
 
 namespace GfxIp {
 
-uint32_t ChannelSelect(uint8_t swizzle) {
-    static constexpr uint32_t kSelects[6] = {0, 1, 4, 5, 6, 7};
-    return swizzle < 6 ? kSelects[swizzle] : 0;
-}
-
-uint32_t ChannelSelects(const uint8_t swizzle[4]) {
-    return ChannelSelect(swizzle[0]) | ChannelSelect(swizzle[1]) << 3 | ChannelSelect(swizzle[2]) << 6 |
-           ChannelSelect(swizzle[3]) << 9;
-}
-
 uint32_t AddressMode(uint32_t mode) {
     static constexpr uint32_t kModes[5] = {0, 1, 2, 3, 6};
     return mode < 5 ? kModes[mode] : 0;

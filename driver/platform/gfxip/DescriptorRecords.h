@@ -87,9 +87,17 @@ inline constexpr uint32_t UntypedBufferWord3 = 0x24FAC;
 inline constexpr uint64_t MaxBufferStride = 0x3FFF;
 
 // Swizzle value 0-5 -> hardware channel select (other values select 0).
-uint32_t ChannelSelect(uint8_t swizzle);
+// Inline, as a shift out of the six three-bit selects packed in one word:
+// every view descriptor takes four of them.
+inline uint32_t ChannelSelect(uint8_t swizzle) {
+    constexpr uint32_t Selects = 0u | 1u << 3 | 4u << 6 | 5u << 9 | 6u << 12 | 7u << 15;
+    return swizzle < 6 ? (Selects >> (3u * swizzle)) & 7u : 0u;
+}
 // The four channel selects of a swizzle, three bits each.
-uint32_t ChannelSelects(const uint8_t swizzle[4]);
+inline uint32_t ChannelSelects(const uint8_t swizzle[4]) {
+    return ChannelSelect(swizzle[0]) | ChannelSelect(swizzle[1]) << 3 | ChannelSelect(swizzle[2]) << 6 |
+           ChannelSelect(swizzle[3]) << 9;
+}
 // Address mode 0-4 -> hardware code (other values give 0).
 uint32_t AddressMode(uint32_t mode);
 // The anisotropy ratio R of a sampler.

@@ -74,7 +74,9 @@ void WriteImageView(const ::Platform::Device* device, const ImageViewInfo& v, ui
     // 1-2: which subresource describes the view.
     const bool packed = !is3d && info.mipLevels >= 2 && (imageFormat.properties & MacroPixelPacked) != 0 &&
                         (imageFormat.properties & YuvPacked) == 0 && v.format == RawFormat;
-    const uint32_t divisor = packed ? 2 : 1;
+    // Packed views halve the width: a shift, as a division by a variable
+    // stalls the whole descriptor.
+    const uint32_t halve = packed ? 1 : 0;
     bool padded = packed || (v.flags & GfxIp::ImageViewFlag::PaddedExtent) != 0;
     uint32_t baseMip = v.baseMip;
     uint32_t mipCount = v.mipCount;
@@ -103,9 +105,9 @@ void WriteImageView(const ::Platform::Device* device, const ImageViewInfo& v, ui
     const ::Platform::FormatInfo& subFormat = FormatInfoOf(sub.format.format);
 
     // 3: the extent the descriptor states.
-    uint32_t width = sub.extent.width / divisor;
+    uint32_t width = sub.extent.width >> halve;
     uint32_t height = sub.extent.height;
-    uint32_t paddedWidth = sub.paddedExtent.width / divisor;
+    uint32_t paddedWidth = sub.paddedExtent.width >> halve;
     uint32_t paddedHeight = sub.paddedExtent.height;
     const bool imageBlocky = (imageFormat.properties & BlockCompressed) != 0;
     const bool viewBlocky = (viewFormat.properties & BlockCompressed) != 0;

@@ -8,8 +8,6 @@
 #include "layers/decorators/PlatformDecorator.h"
 #include "layers/decorators/SwapChainDecorator.h"
 
-#include <cstring>
-
 namespace Layers {
 
 using namespace Platform;
@@ -76,9 +74,10 @@ Result QueueDecorator::Submit(const SubmitInfo& submitInfo) {
         return ErrorInvalidValue;
     }
 
-    SubmitInfo below{};
-    below.cmdBufferCount = submitInfo.cmdBufferCount;
-    below.cmdBuffers = submitInfo.cmdBuffers;
+    // A copy of the caller's record: every field passes through as given
+    // unless it names objects, which are replaced below. (Copying rather
+    // than clearing first spares a string store of the whole record.)
+    SubmitInfo below = submitInfo;
     if (cmdBufferCount != 0) {
         for (uint32_t i = 0; i < cmdBufferCount; ++i) {
             cmdBuffers[i] = CmdBufferDecorator::NextOf(submitInfo.cmdBuffers[i]);
@@ -91,17 +90,12 @@ Result QueueDecorator::Submit(const SubmitInfo& submitInfo) {
                                    : CmdBufferOption{o.flags, nullptr};
     });
     const auto memoryBelow = [](GpuMemoryRef r) { return GpuMemoryRef{r.flags, GpuMemoryDecorator::NextOf(r.memory)}; };
-    below.memoryRefCount = submitInfo.memoryRefCount;
     below.memoryRefs = TranslatedList(refs, refCount, submitInfo.memoryRefs, memoryBelow);
-    below.secondaryRefCount = submitInfo.secondaryRefCount;
     below.secondaryRefs = TranslatedList(secondary, secondaryCount, submitInfo.secondaryRefs, memoryBelow);
-    // The pass-through bytes name no object: the queue below gets them as
-    // the bare platform would.
-    std::memcpy(below.passThrough, submitInfo.passThrough, sizeof(below.passThrough));
-    // Written before it is passed on, entry by entry.
+    // The pass-through bytes name no object: the copy above carried them
+    // to the queue below as the bare platform would. The written-primary
+    // list is translated entry by entry before it is passed on.
     IGpuMemory* limited[MaxLimitedMemory];
-    below.limitedMemoryCount = submitInfo.limitedMemoryCount;
-    below.limitedMemory = submitInfo.limitedMemory;
     if (submitInfo.limitedMemory != nullptr && submitInfo.limitedMemoryCount != 0) {
         for (uint32_t i = 0; i < submitInfo.limitedMemoryCount; ++i) {
             limited[i] = GpuMemoryDecorator::NextOf(submitInfo.limitedMemory[i]);
