@@ -207,8 +207,9 @@ void BM_CompileFrontEndEndlessArms(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileFrontEndEndlessArms)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// Kept and dropped endless loops by turns, per pair: after each drop the
-// next loop is weighed against a tree of the changed graph.
+// Kept and dropped endless loops by turns, per pair: each drop takes a
+// construct out whole, which the kept tree follows, so the next loop is
+// weighed against the same tree and the time per pair stays flat.
 void BM_CompileFrontEndAlternatingArms(benchmark::State& state) {
     const int pairs = static_cast<int>(state.range(0));
     CompileFrontEndPath(state, bench::AlternatingArmsShader(pairs), pairs);

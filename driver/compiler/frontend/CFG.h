@@ -245,7 +245,15 @@ public:
     // The graph's dominator tree as the structure's clean-up last changed
     // it, which every construct weighed until the next change reads.
     struct NeverLeftTree;
-    NeverLeftTree* BuildNeverLeftTree();
+    NeverLeftTree* BuildNeverLeftTree(Arena* kept);
+    // The kept tree follows a change of the clean-up where it can (and is
+    // forgotten where it cannot): a construct from `start` to `end` about
+    // to go with `before` then leading to `after`, `second` about to join
+    // `first`, an empty `block` about to go between its two neighbours.
+    void NoteNeverLeftDrop(Block* before, Block* start, Block* end, Block* after);
+    bool NeverLeftTreeTakesDrop(Block* before, Block* start, Block* end, Block* after);
+    void NoteNeverLeftJoin(Block* first, Block* second);
+    void NoteNeverLeftBypass(Block* block);
     // Forgets the kept tree and gives back the memory it took.
     void DropNeverLeftTree();
     // Takes the blocks from `start` to `end` out, joining the block before
@@ -522,6 +530,20 @@ public:
     // construct footers excepted), repeatedly; true when any went.
     bool RemoveUnreachableBlocks();
     int32_t UnreachableRemoved() const { return unreachableRemoved_; }
+    // Called after each change the structure's clean-up makes, while it
+    // runs (null for none): how a test watches the tree the clean-up keeps.
+    // A hook that answers false has the tree forgotten, so the next
+    // construct is weighed against one built anew.
+    void SetCleanUpStepHook(bool (*hook)(CFG*, void*), void* data) {
+        cleanUpStepHook_ = hook;
+        cleanUpStepData_ = data;
+    }
+    // Whether the tree the clean-up keeps answers as one built over the
+    // graph as it is now would: reached blocks, dominators, tree children,
+    // frontiers, every dominance and nearest common dominator, and the
+    // readers of each block's definitions. True when no tree is kept; on a
+    // difference names it in `fault`.
+    bool KeptTreeMatchesFresh(const char** fault = nullptr);
     // The whole graph: the entry block first and the exit block last, each
     // block whole (Block::Verify), construct links naming blocks still in
     // the graph, and, with `normalised`, a plain block before every if or
@@ -787,6 +809,8 @@ private:
     // pass arena they would stay until the compile's end.
     bool keepNeverLeftTree_ = false;
     NeverLeftTree* neverLeftTree_ = nullptr;
+    bool (*cleanUpStepHook_)(CFG*, void*) = nullptr;
+    void* cleanUpStepData_ = nullptr;
     Arena* neverLeftArena_ = nullptr;
     ValueTable* valueTable_ = nullptr;
     int32_t phisRemoved_ = 0;

@@ -99,6 +99,7 @@ bool CFG::MergeSimpleBlocks(Block* first, Block* second) {
     if (!IsPlain(first) || !IsPlain(second) || second == inlineEndBlock_) return false;
     if (first->SuccessorCount() != 1 || first->Successor(0) != second) return false;
     if (second->PredecessorCount() != 1 || second->SuccessorCount() < 1 || !second->Successor(0)) return false;
+    NoteNeverLeftJoin(first, second);
     IRInst* next = nullptr;
     for (IRInst* inst = second->FirstInstruction(); inst && inst != second->ExitMarker(); inst = next) {
         next = static_cast<IRInst*>(inst->next);
@@ -328,8 +329,9 @@ void Block::SwapArms() {
 }
 
 void CFG::SimplifyStructure() {
-    // The constructs no way leaves are weighed against one dominator tree
-    // until a change: a kept construct changes nothing.
+    // The constructs no way leaves are weighed against one dominator tree,
+    // which each change that only takes blocks out follows: a kept
+    // construct changes nothing.
     Arena treeArena(compiler_);
     // However the clean-up ends, an unwind included, no kept tree outlives
     // its arena.
@@ -344,6 +346,9 @@ void CFG::SimplifyStructure() {
     keepNeverLeftTree_ = true;
     neverLeftArena_ = &treeArena;
     neverLeftTree_ = nullptr;
+    auto stepped = [this] {
+        if (cleanUpStepHook_ != nullptr && !cleanUpStepHook_(this, cleanUpStepData_)) DropNeverLeftTree();
+    };
     for (bool changed = true; changed;) {
         changed = false;
         for (Block* block = entryBlock_; block;) {
@@ -352,6 +357,7 @@ void CFG::SimplifyStructure() {
                 Block* before = block->PredecessorCount() > 0 ? block->Predecessor(0) : nullptr;
                 Block* after =
                     block->details_->footer_->SuccessorCount() > 0 ? block->details_->footer_->Successor(0) : nullptr;
+                NoteNeverLeftDrop(before, block, block->details_->footer_, after);
                 DropRegionInsts(block, block->details_->footer_);
                 RemoveRegion(block, block->details_->footer_);
                 if (before && after && MergeSimpleBlocks(before, after))
@@ -359,16 +365,19 @@ void CFG::SimplifyStructure() {
                 else
                     next = after && !after->IsRemoved() ? after : (before ? NextBlock(before) : nullptr);
                 changed = true;
-                DropNeverLeftTree();
+                stepped();
             } else if (block->IsIfHeader() && compiler_->TestOption(71)) {
                 Block* thenArm = block->Data().thenBlock_;
                 Block* elseArm = block->Data().elseBlock_;
                 if (thenArm && elseArm && IsEmpty(thenArm) && thenArm->SuccessorCount() < 2 &&
                     thenArm->SuccessorCount() == 1 && thenArm->Successor(0) == block->details_->footer_ &&
                     !IsEmpty(elseArm)) {
+                    // The arms trade places in the list and in the header's
+                    // names alone: the edges, and with them the kept tree,
+                    // stay.
                     block->SwapArms();
                     changed = true;
-                    DropNeverLeftTree();
+                    stepped();
                 }
             } else if (IsPlain(block) && IsEmpty(block) && block->PredecessorCount() == 1 &&
                        block->SuccessorCount() == 1 && block->Predecessor(0) && block->Successor(0)) {
@@ -376,16 +385,18 @@ void CFG::SimplifyStructure() {
                 Block* after = block->Successor(0);
                 if ((IsPlain(before) || before->IsEntry()) && (IsPlain(after) || after->IsExit())) {
                     if (after->ImmediateDominator() == block) after->SetImmediateDominator(block->ImmediateDominator());
+                    NoteNeverLeftBypass(block);
                     block->MergeInto(before, after);
                     block->RemoveFromCFG();
                     changed = true;
-                    DropNeverLeftTree();
+                    stepped();
                 }
             } else if (block->IsLoopHeader() && stageKind_ != 3 && block->Data().postFooter_ &&
                        IsTrivialRegion(block, block->Data().postFooter_)) {
                 Block* before = block->PredecessorCount() > 0 ? block->Predecessor(0) : nullptr;
                 Block* post = block->Data().postFooter_;
                 Block* after = post->FirstSimpleSuccessor();
+                NoteNeverLeftDrop(before, block, post, post->SuccessorCount() > 0 ? post->Successor(0) : nullptr);
                 DropRegionInsts(block, post);
                 RemoveRegion(block, post);
                 if (before && after && MergeSimpleBlocks(before, after))
@@ -393,7 +404,7 @@ void CFG::SimplifyStructure() {
                 else
                     next = before ? NextBlock(before) : nullptr;
                 changed = true;
-                DropNeverLeftTree();
+                stepped();
             }
             block = next;
         }

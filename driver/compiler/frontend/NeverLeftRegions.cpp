@@ -1,6 +1,5 @@
-#include "CFG.h"
+#include "NeverLeftTree.h"
 
-#include "Dominator.h"
 #include "FrontEndSession.h"
 #include "IRInst.h"
 #include "IROpcodes.h"
@@ -12,21 +11,6 @@
 #include <unordered_map>
 
 namespace sc {
-
-// The dominator tree of the graph as the clean-up found it, with each
-// defining block's readers as positions in the tree's walk (a phi's reader
-// stands at its way in), sorted: the readers below a block are then one
-// search away.
-struct CFG::NeverLeftTree {
-    DominatorAnswers* answers = nullptr;
-    Dominator* dominators = nullptr;
-    // Every reached reader has its definition above it.
-    bool whole = true;
-    // By defining block's number: where its stretch of reader positions
-    // begins (the next number's begins where it ends).
-    uint32_t* readersBegin = nullptr;
-    int32_t* readerPositions = nullptr;
-};
 
 namespace {
 
@@ -89,53 +73,6 @@ void CFG::DropNeverLeftTree() {
     if (neverLeftArena_ != nullptr) neverLeftArena_->ReleaseAll();
 }
 
-CFG::NeverLeftTree* CFG::BuildNeverLeftTree() {
-    // Kept only while the clean-up runs, which gives the tree its arena.
-    Arena* kept = neverLeftArena_;
-    auto* tree = kept->New<NeverLeftTree>();
-    tree->answers = kept->New<DominatorAnswers>(kept);
-    tree->dominators = kept->New<Dominator>(this, tree->answers, nullptr, kept);
-    Dominator& dominators = *tree->dominators;
-    dominators.Compute(false);
-    if (dominators.renumberedRoot != nullptr) {
-        kept->ReleaseAll();
-        return nullptr;
-    }
-    const auto count = static_cast<uint32_t>(dominators.NumberedCount());
-    // Each read as its defining block's number over its position, gone
-    // once the tree's lists are made.
-    Arena gathered(compiler_);
-    ArenaVector<uint64_t> reads(&gathered);
-    for (uint32_t n = 1; n <= count; ++n) {
-        Block* block = dominators.vertex[n];
-        ForEachRead(
-            block, [&](uint32_t i) { return i < block->PredecessorCount() ? block->Predecessor(i) : nullptr; },
-            [&](const Block* home, const Block* at, bool phi) {
-                const int32_t position = at ? dominators.FirstTourPosition(at) : -1;
-                if (position < 0) return true;
-                if (!(phi || home != block) || dominators.Dominates(home, at)) {
-                    const uint32_t number = tree->answers->Number(home->Id());
-                    if (number != 0)
-                        reads.PushBack(static_cast<uint64_t>(number) << 32 | static_cast<uint32_t>(position));
-                    return true;
-                }
-                tree->whole = false;
-                return true;
-            });
-    }
-    std::sort(reads.Data(), reads.Data() + reads.Size());
-    tree->readersBegin = static_cast<uint32_t*>(kept->Alloc((static_cast<size_t>(count) + 2) * sizeof(uint32_t)));
-    tree->readerPositions =
-        static_cast<int32_t*>(kept->Alloc((static_cast<size_t>(reads.Size()) + 1) * sizeof(int32_t)));
-    uint32_t k = 0;
-    for (uint32_t n = 0; n <= count + 1; ++n) {
-        tree->readersBegin[n] = k;
-        for (; k < reads.Size() && static_cast<uint32_t>(reads.At(k) >> 32) == n; ++k)
-            tree->readerPositions[k] = static_cast<int32_t>(static_cast<uint32_t>(reads.At(k)));
-    }
-    return tree;
-}
-
 // Dropping the construct takes the graph G to G': the construct's blocks S
 // (all that its start dominates, when nothing in them leads out) are no
 // longer reached, and the block before leads to the block after, reaching
@@ -155,19 +92,21 @@ CFG::NeverLeftTree* CFG::BuildNeverLeftTree() {
 // takes the check over the whole graph as the drop leaves it.
 bool CFG::DropKeepsValueForm(Block* before, Block* start, Block* end, Block* after) {
     if (!keepNeverLeftTree_ || neverLeftArena_ == nullptr) return DropKeepsValueFormAnew(before, start, end, after);
-    if (neverLeftTree_ == nullptr) neverLeftTree_ = BuildNeverLeftTree();
+    if (neverLeftTree_ == nullptr) {
+        neverLeftTree_ = BuildNeverLeftTree(neverLeftArena_);
+        if (neverLeftTree_ == nullptr) neverLeftArena_->ReleaseAll();
+    }
     NeverLeftTree* tree = neverLeftTree_;
     if (tree == nullptr || !tree->whole) return DropKeepsValueFormAnew(before, start, end, after);
-    Dominator& dominators = *tree->dominators;
     const DominatorAnswers& answers = *tree->answers;
     auto anew = [&] { return DropKeepsValueFormAnew(before, start, end, after); };
-    auto position = [&](const Block* block) { return dominators.FirstTourPosition(block); };
+    auto position = [&](const Block* block) { return tree->First(block); };
     // Nothing the walk reaches changes when the block before is not
     // reached: G' holds as G does.
     if (position(before) < 0) return true;
     const int32_t startFirst = position(start);
-    const int32_t startLast = dominators.LastTourPosition(start);
-    if (startFirst < 0 || dominators.Dominates(start, before)) return anew();
+    const int32_t startLast = tree->Last(start);
+    if (startFirst < 0 || tree->Dominates(start, before)) return anew();
     // What this check gathers goes back when it ends.
     Arena own(compiler_);
     auto inS = [&](const Block* block) {
@@ -186,13 +125,16 @@ bool CFG::DropKeepsValueForm(Block* before, Block* start, Block* end, Block* aft
         while (!pending.Empty()) {
             const Block* block = pending.Back();
             pending.PopBack();
+            // A gone block's children stand where it stood.
+            const bool gone = tree->Gone(block);
+            for (Block* child : answers.Children(block->Id())) pending.PushBack(child);
+            if (gone) continue;
             // A subroutine entry in S roots a tree of its own in G'.
             if (block->IsSubrEntry()) return anew();
             for (uint32_t i = 0; i < block->SuccessorCount(); ++i) {
                 const Block* next = block->Successor(i);
                 if (next && !next->IsRemoved() && position(next) >= 0 && !inS(next)) return anew();
             }
-            for (Block* child : answers.Children(block->Id())) pending.PushBack(child);
         }
     }
     auto reachedAfter = [&](const Block* block) { return position(block) >= 0 && !inS(block); };
@@ -268,7 +210,7 @@ bool CFG::DropKeepsValueForm(Block* before, Block* start, Block* end, Block* aft
             const uint32_t at = members.At(b->second).entered;
             return above.entered <= at && at <= above.last;
         }
-        return reachedAfter(home) && dominators.Dominates(home, before);
+        return reachedAfter(home) && tree->Dominates(home, before);
     };
     // A way in from the block before or from N.
     auto newWay = [&](const Block* from) { return from == before || inN.find(from) != inN.end(); };
@@ -303,23 +245,25 @@ bool CFG::DropKeepsValueForm(Block* before, Block* start, Block* end, Block* aft
                 return holds;
             });
         if (!holds) return false;
-        Block* common = dominators.NearestCommonDominator(before, exit);
+        Block* common = tree->NearestCommonDominator(before, exit);
         if (common == nullptr) return anew();
         if (common == exit) continue;
-        const int32_t floor = answers.Depth(common->Id()) + 1;
-        const Block* idom = answers.ImmediateDominator(exit->Id());
+        const Block* idom = tree->ImmediateDominator(exit);
         if (idom == common) continue;
-        for (const Block* target : answers.Frontier(exit->Id()))
-            if (target != exit && answers.Depth(target->Id()) > floor) return anew();
+        // A frontier block of the exit lies just below a block above the
+        // exit: deeper than just below the common dominator is a block
+        // above it that lies below that dominator.
+        bool deeper = false;
+        tree->ForEachFrontier(exit, [&](Block* target) {
+            if (target == exit) return;
+            const Block* above = tree->ImmediateDominator(target);
+            deeper |= above != nullptr && above != common && tree->Dominates(common, above);
+        });
+        if (deeper) return anew();
         const int32_t first = position(exit);
-        const int32_t last = dominators.LastTourPosition(exit);
-        for (const Block* home = idom; home && home != common; home = answers.ImmediateDominator(home->Id())) {
-            const uint32_t number = answers.Number(home->Id());
-            const int32_t* begin = tree->readerPositions + tree->readersBegin[number];
-            const int32_t* stop = tree->readerPositions + tree->readersBegin[number + 1];
-            const int32_t* found = std::lower_bound(begin, stop, first);
-            if (found != stop && *found <= last) return false;
-        }
+        const int32_t last = tree->Last(exit);
+        for (const Block* home = idom; home && home != common; home = tree->ImmediateDominator(home))
+            if (tree->ReadBetween(home, first, last)) return false;
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "CFG.h"
 
 #include "BlockLookahead.h"
+#include "Dominator.h"
 #include "FrontEndSession.h"
 #include "HwLimits.h"
 #include "IROpcodes.h"
@@ -501,18 +502,34 @@ bool CFG::VerifyValueForm(const char** fault) {
         if (fault) *fault = what;
         return false;
     };
-    ComputeDominators();
-    auto dominates = [](const Block* a, const Block* b) {
-        for (; b; b = b->ImmediateDominator()) {
-            if (b == a) return true;
-            if (b->ImmediateDominator() == b) break;
-        }
+    // Dominance by the tree's walk positions: one question is two compares,
+    // where a walk up the dominator chain per read made a deep tree's check
+    // quadratic.
+    // The check's tables go back when it ends; the answers stay the
+    // graph's, as every analysis of it leaves them.
+    Arena own(compiler_);
+    auto* dominators = own.New<Dominator>(this, nullptr, nullptr, &own);
+    dominators->Compute(false);
+    // Each instruction's number is stamped with its block's turn as the walk
+    // passes it: a definition in the reader's own block comes before it
+    // exactly when it carries the turn already, one look for each read.
+    const uint32_t instructionIds = compiler_->InstructionIdsIssued();
+    auto* passed = static_cast<uint32_t*>(own.AllocZeroed(static_cast<size_t>(instructionIds) + 1, sizeof(uint32_t)));
+    auto passedInBlock = [&](const IRInst* def, const IRInst* reader, uint32_t turn) {
+        const auto number = static_cast<uint32_t>(def->Number());
+        if (number < instructionIds) return passed[number] == turn;
+        // A number past the issued ones has no stamp: the block is walked.
+        for (const IRInst* walk = reader->GetBlock()->FirstInstruction(); walk && walk != reader;
+             walk = static_cast<const IRInst*>(walk->next))
+            if (walk == def) return true;
         return false;
     };
+    uint32_t turn = 0;
     for (Block* block = FirstBlock(); block; block = NextBlock(block)) {
         // What nothing reaches never runs (the exit behind a loop without a
         // way out): no order holds between its values.
         if (!block->ImmediateDominator()) continue;
+        ++turn;
         for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
              inst = static_cast<IRInst*>(inst->next)) {
             const bool phi = inst->Opcode() == IrPhi;
@@ -527,19 +544,18 @@ bool CFG::VerifyValueForm(const char** fault) {
                                            : nullptr;
                     if (!way) return fail("a phi source without its way in");
                     if (!way->ImmediateDominator()) continue;
-                    if (!dominates(home, way)) return fail("a phi source not defined on its way in");
+                    if (!dominators->Dominates(home, way)) return fail("a phi source not defined on its way in");
                     continue;
                 }
                 if (home == block) {
-                    bool before = false;
-                    for (const IRInst* walk = block->FirstInstruction(); walk && walk != inst;
-                         walk = static_cast<const IRInst*>(walk->next))
-                        before |= walk == def;
-                    if (!before) return fail("a source read before its definition in one block");
-                } else if (!dominates(home, block)) {
+                    if (!passedInBlock(def, inst, turn))
+                        return fail("a source read before its definition in one block");
+                } else if (!dominators->Dominates(home, block)) {
                     return fail("a source whose definition does not dominate it");
                 }
             }
+            const auto number = static_cast<uint32_t>(inst->Number());
+            if (number < instructionIds) passed[number] = turn;
         }
     }
     return true;

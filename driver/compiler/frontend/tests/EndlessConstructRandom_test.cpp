@@ -89,7 +89,65 @@ TEST(EndlessConstructs, RandomNestsKeepTheirValueFormThroughTheCleanUp) {
     EXPECT_GT(dropped, 0);
 }
 
+// What one clean-up of a random nest leaves, and the first way its kept
+// tree answered otherwise than one built anew after a change (empty when
+// none). With `anew` every change has the tree forgotten, as the clean-up
+// did before it followed its changes.
+struct CleanUpRun {
+    std::string left;
+    std::string fault;
+    int changes = 0;
+};
+
+CleanUpRun CleanUp(const std::string& program, bool swapArms, bool anew) {
+    struct Watch {
+        bool anew;
+        CleanUpRun run;
+    } watch{anew, {}};
+    FrontEndHarness h;
+    EXPECT_EQ(h.BuildStage(program), 0) << program;
+    EXPECT_EQ(h.RunLivenessAndValueForm(), 0) << program;
+    if (swapArms) h.compiler()->SetOption(71);
+    h.cfg()->SetCleanUpStepHook(
+        [](CFG* cfg, void* data) {
+            auto* w = static_cast<Watch*>(data);
+            ++w->run.changes;
+            const char* fault = nullptr;
+            if (!w->anew && w->run.fault.empty() && !cfg->KeptTreeMatchesFresh(&fault))
+                w->run.fault = "after change " + std::to_string(w->run.changes) + ": " + fault;
+            return !w->anew;
+        },
+        &watch);
+    EXPECT_EQ(h.compiler()->RunGuarded([&] { h.cfg()->SimplifyStructure(); }), 0) << program;
+    watch.run.left = h.Describe();
+    return watch.run;
+}
+
 } // namespace
+
+// The clean-up follows each of its changes in the tree it keeps: after
+// every change that tree answers as one built over the changed graph
+// would (dominators, children, frontiers, every dominance and nearest
+// common dominator, each block's readers), and every construct is kept or
+// dropped as by a clean-up that builds its tree anew after each change.
+// Random nests, some with the arms' swap.
+TEST(EndlessConstructs, AKeptTreeFollowsEachChangeAsATreeBuiltAnew) {
+    int changes = 0;
+    for (uint32_t seed = 1; seed <= 1500; ++seed) {
+        NestWriter writer{std::mt19937(seed)};
+        writer.text = "dcl_input_generic_interp(linear) v0\ndcl_output_generic o0\nmov r1, v0\n";
+        writer.Statements(0, 3 + writer.Pick(10));
+        writer.text += "mov o0, " + writer.Reg() + "\n";
+        const std::string program = "il_ps_2_0\n" + writer.text + "endmain\nend\n";
+        const bool swapArms = seed % 3 == 0;
+        const CleanUpRun followed = CleanUp(program, swapArms, false);
+        const CleanUpRun rebuilt = CleanUp(program, swapArms, true);
+        EXPECT_EQ(followed.fault, "") << "seed " << seed << "\n" << writer.text;
+        EXPECT_EQ(followed.left, rebuilt.left) << "seed " << seed << "\n" << writer.text;
+        changes += followed.changes;
+    }
+    EXPECT_GT(changes, 0);
+}
 
 // A block edges reach outside the block list sends the dominator analysis
 // to the blocks' own fields, which the next analysis overwrites: the tree
@@ -121,10 +179,10 @@ TEST(EndlessConstructs, AKeptTreeOffTheIndexOutlivesAFullCheck) {
 namespace {
 
 // Ifs beside endless loops, by turns one the clean-up keeps (what follows
-// reads the then arm's sum) and one it drops: every drop changes the
-// graph, so the next loop is weighed against a tree built anew. A dropped
-// construct whose walk leaves its region (a loop left only by a break
-// behind an endless one) also takes the check over the whole graph.
+// reads the then arm's sum) and one it drops: the kept tree follows a drop
+// of an if around an endless loop, while a dropped construct whose end
+// nothing reaches (a loop left only by a break behind an endless one) has
+// the tree built anew and also takes the check over the whole graph.
 std::string AlternatingEndlessArms(int pairs, const char* dropped) {
     std::string text = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\nmov r1, v0\n";
     for (int i = 0; i < pairs; ++i)

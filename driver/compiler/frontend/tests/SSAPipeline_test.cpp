@@ -488,6 +488,14 @@ TEST(SSAPipeline, TheValueFormCheckFindsLinksThatDoNotDominate) {
     first->AttachOperandValue(1, first, h.compiler());
     EXPECT_FALSE(h.cfg()->VerifyValueForm(&fault));
     EXPECT_STREQ(fault, "a source read before its definition in one block");
+    // A definition further down the reader's own block.
+    first->AttachOperandValue(1, h.cfg()->EntryBlock()->FirstInstruction(), h.compiler());
+    ASSERT_TRUE(h.cfg()->VerifyValueForm(&fault)) << fault;
+    auto* later = static_cast<IRInst*>(after->next);
+    ASSERT_TRUE(later && later != after->GetBlock()->ExitMarker() && later->HasDestination());
+    after->AttachOperandValue(1, later, h.compiler());
+    EXPECT_FALSE(h.cfg()->VerifyValueForm(&fault));
+    EXPECT_STREQ(fault, "a source read before its definition in one block");
 }
 
 // A loop without a way out leaves what follows it unreached: the check
