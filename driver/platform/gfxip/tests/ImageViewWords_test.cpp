@@ -222,6 +222,15 @@ const Row kViewRows[] = {
     {"a raw view of a macro-pixel packed image", [](RowSetup& s) { SetFormats(s, 153, 72); },
      {0x23456A49, 0x2480C001, 0x0017C0AF, 0xD0931FAC, 0x002BE005, 0x4C000002, 0x00000000, 0x00000000},
      {0x23456746, 0x2480C001, 0x0016409F, 0xD2031FAC, 0x0015E007, 0x0000A002, 0x00000000, 0x00000000}},
+    // A packed image whose subresource is stated in the raw view's 32-bit
+    // format: the view keeps the extent, at half the width.
+    {"a raw view of a packed image whose subresource is 32-bit",
+     [](RowSetup& s) {
+         SetFormats(s, 153, 72);
+         s.image.sub.format.format = 72;
+     },
+     {0x23456A49, 0x2480C001, 0x005FC15F, 0xD0931FAC, 0x002BE005, 0x4C000002, 0x00000000, 0x00000000},
+     {0x23456746, 0x2480C001, 0x0059C27F, 0xD2031FAC, 0x0057E007, 0x0000A002, 0x00000000, 0x00000000}},
     {"a raw view of a macro-pixel packed image at its mip tail",
      [](RowSetup& s) {
          SetFormats(s, 153, 72);
@@ -482,7 +491,7 @@ const Row kViewRows[] = {
      {0x23456726, 0x1200C001, 0x00000000, 0xD0931FAC, 0x00000005, 0x4C000002, 0x00000000, 0x00000000},
      {0x23456746, 0x1200C001, 0x00000000, 0xD2031FAC, 0x0057E007, 0x0000A002, 0x00000000, 0x00000000}},
     // LODs around the rounding and clamping points.
-    {"LOD kNaN", [](RowSetup& s) { s.view.minLod = kNaN; },
+    {"LOD NaN", [](RowSetup& s) { s.view.minLod = kNaN; },
      {0x23456726, 0x12000001, 0x0059C27F, 0xD0931FAC, 0x0057E005, 0x4C000002, 0x00000000, 0x00000000},
      {0x23456746, 0x12000001, 0x0059C27F, 0xD2031FAC, 0x0057E007, 0x0000A002, 0x00000000, 0x00000000}},
     {"LOD below zero", [](RowSetup& s) { s.view.minLod = -1.0f; },
