@@ -170,6 +170,26 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\nappend_buf_alloc_id(0) r0.x___\nend\n",
          5,
          "the compile ended with 5"},
+        // A typed view's dimension comes with its declaration; a store
+        // through a view declared without one is named on both paths, never
+        // a bare result.
+        {"typed buffer store",
+         {},
+         "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_uav_id(0)_type(buffer)_fmtx(float)\n"
+         "uav_store_id(0) vAbsTidFlat.x, r1\nend\n",
+         0,
+         ""},
+        {"typed store through a view without its dimension",
+         {},
+         "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_uav_id(0)\nuav_store_id(0) vAbsTidFlat.x, r1\nend\n",
+         5,
+         "sccompile: malformed IL: a typed view whose declaration gives no dimension (its _type) at instruction 3\n"},
+        {"typed load through a view without its dimension, front-end path",
+         {"--front-end"},
+         "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_uav_id(0)\nuav_load_id(0) r0, vAbsTidFlat.x\n"
+         "uav_store_id(0) vAbsTidFlat.x, r0\nend\n",
+         5,
+         "sccompile: malformed IL: a typed view whose declaration gives no dimension (its _type) at instruction 3\n"},
         // A loop no lane leaves, under ifs on registers nothing wrote: the
         // numbering finds the way into it never taken, and the loop goes
         // whole (a block kept to close it goes with its header), so the
