@@ -676,14 +676,16 @@ void ExpansionInfo::DeclareLiteral() {
     // may declare.
     if (ILToken::RegisterType(token) != kILTypeLiteral || number < 0 ||
         number >= compiler_->HardwareObject()->LiteralTableSize())
-        Malformed();
+        reader_->RefuseDelivered(CompileSession::kErrorMalformedIL, "a literal declaration beyond the literal table",
+                                 static_cast<int32_t>(reader_->Opcode()));
     // The four literal words follow the descriptor's own kind words.
     const uint32_t* values = reader_->Tokens() + reader_->TrailingIndex();
     const uint32_t n = static_cast<uint32_t>(number);
     if (n < literals_.Size() && literals_.At(n)) {
         // A literal declared again must say the same.
         for (uint32_t c = 0; c < 4; ++c) {
-            if (literalWords_.At(4 * n + c) != values[c]) compiler_->Fail(kErrorLiteralMismatch, number);
+            if (literalWords_.At(4 * n + c) != values[c])
+                reader_->RefuseDelivered(kErrorLiteralMismatch, "a literal declared again with other values", number);
         }
         return;
     }

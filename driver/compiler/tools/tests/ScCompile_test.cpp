@@ -301,6 +301,53 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
     ExpectToolCases(cases, "shader");
 }
 
+// A register number past what its kind holds ends the compile with the
+// code it always had, naming the fault and its instruction, never a bare
+// result; the last number each kind holds compiles.
+TEST(ScCompile, RegistersPastTheirRangeAreNamed) {
+    struct Case {
+        const char* what;
+        const char* text;
+        int exit;
+        const char* error;
+        // The front-end path reads inputs its own way (a declared input past
+        // the last compiles there).
+        bool directOnly = false;
+    };
+    const Case cases[] = {
+        {"last input", "il_ps_2_0\ndcl_input_generic_interp(linear) v63\ndcl_output_generic o0\nmov o0, v63\nend\n", 0,
+         ""},
+        {"input past the last",
+         "il_ps_2_0\ndcl_input_generic_interp(linear) v64\ndcl_output_generic o0\nmov o0, v64\nend\n", 4,
+         "sccompile: malformed IL: an input register beyond the stage's inputs at instruction 1\n", true},
+        {"read of an input far past the last", "il_ps_2_0\ndcl_output_generic o0\nmov r0, v4095\nmov o0, r0\nend\n", 4,
+         "sccompile: malformed IL: an input register beyond the stage's inputs at instruction 2\n", true},
+        {"last output", "il_vs_2_0\ndcl_output_generic o31\nmov o31, r0\nend\n", 0, ""},
+        {"output past the last", "il_vs_2_0\ndcl_output_generic o32\nmov o32, r0\nend\n", 4,
+         "sccompile: malformed IL: an output declaration that names no output register of the stage at instruction "
+         "1\n"},
+        {"last literal", "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l255, 1, 2, 3, 4\nmov o0, l255\nend\n", 0, ""},
+        {"literal past the last", "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l256, 1, 2, 3, 4\nmov o0, l256\nend\n",
+         5, "sccompile: malformed IL: a literal declaration beyond the literal table at instruction 2\n"},
+        {"literal declared again alike",
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l1, 1, 2, 3, 4\ndcl_literal l1, 1, 2, 3, 4\nmov o0, l1\nend\n",
+         0, ""},
+        {"literal declared again otherwise",
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l1, 1, 2, 3, 4\ndcl_literal l1, 1, 2, 3, 5\nmov o0, l1\nend\n",
+         30, "sccompile: malformed IL: a literal declared again with other values at instruction 3\n"},
+    };
+    // Both paths read the outputs and literals alike.
+    int n = 0;
+    for (bool frontEnd : {false, true})
+        for (const Case& c : cases) {
+            if (frontEnd && c.directOnly) continue;
+            const ToolCase run[] = {{c.what,
+                                     frontEnd ? std::vector<std::string>{"--front-end"} : std::vector<std::string>{},
+                                     c.text, c.exit, c.error}};
+            ExpectToolCases(run, "range" + std::to_string(n++) + "-");
+        }
+}
+
 // A program whose constructs do not nest is refused on either path, before
 // anything is built from it, naming what is wrong and the instruction
 // (counted from 1 after the version): never a bare code, a crash or a
