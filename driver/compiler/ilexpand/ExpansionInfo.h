@@ -191,6 +191,9 @@ private:
         bool memory = false; // an element of a buffer, not a register
     };
 
+    // Whether a plain operation's destination writes no component (every
+    // mask letter "_"): such an operation is dropped on both paths.
+    bool WritesNoComponent(const Operand& destination) const;
     [[noreturn]] void NotSupported() const;
     // As NotSupported, naming `what` and the instruction last delivered.
     [[noreturn]] void NotSupportedAt(const char* what) const;
