@@ -249,6 +249,10 @@ void ExpansionInfo::Malformed() const {
     compiler_->Fail(CompileSession::kErrorMalformedIL, static_cast<int32_t>(reader_->Opcode()));
 }
 
+void ExpansionInfo::MalformedNaming(const char* what) const {
+    reader_->RefuseDelivered(CompileSession::kErrorMalformedIL, what, static_cast<int32_t>(reader_->Opcode()));
+}
+
 void ExpansionInfo::RequireFrontEndMode(int32_t frontEndOpcode) const {
     compiler_->RequireFrontEndMode(frontEndOpcode);
     // Already on the front-end path: the request changes nothing, and the

@@ -198,6 +198,8 @@ private:
     // As NotSupported, naming `what` and the instruction last delivered.
     [[noreturn]] void NotSupportedAt(const char* what) const;
     [[noreturn]] void Malformed() const;
+    // As Malformed, naming `what` and the instruction last delivered.
+    [[noreturn]] void MalformedNaming(const char* what) const;
     [[noreturn]] void Unmatched() const;
     [[noreturn]] void SplitArm() const;
     // Moves the compile to the front-end path (restarts it); `frontEndOpcode`

@@ -335,8 +335,17 @@ TEST(ScCompile, RegistersPastTheirRangeAreNamed) {
         {"literal declared again otherwise",
          "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l1, 1, 2, 3, 4\ndcl_literal l1, 1, 2, 3, 5\nmov o0, l1\nend\n",
          30, "sccompile: malformed IL: a literal declared again with other values at instruction 3\n"},
+        {"last constant element", "il_ps_2_0\ndcl_output_generic o0\ndcl_cb cb0[4097]\nmov o0, cb0[4095]\nend\n", 0,
+         ""},
+        {"constant element past the last",
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_cb cb0[4097]\nmov o0, cb0[4096]\nend\n", 5,
+         "sccompile: malformed IL: a constant buffer or element past the 4096 a program may name at instruction 3\n"},
+        {"last constant buffer", "il_ps_2_0\ndcl_output_generic o0\ndcl_cb cb4095[1]\nmov o0, cb4095[0]\nend\n", 0, ""},
+        {"constant buffer past the last",
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_cb cb4096[1]\nmov o0, cb4096[0]\nend\n", 5,
+         "sccompile: malformed IL: a constant buffer or element past the 4096 a program may name at instruction 3\n"},
     };
-    // Both paths read the outputs and literals alike.
+    // Both paths read the outputs, literals and constants alike.
     int n = 0;
     for (bool frontEnd : {false, true})
         for (const Case& c : cases) {
