@@ -40,6 +40,7 @@ constexpr uint64_t kSelectW = 0x03030303u;
 // beyond it lie outside the largest buffer an application can bind.
 constexpr uint32_t kBufferIdLimit = 4096;
 constexpr uint32_t kElementLimit = 4096;
+constexpr const char* kConstantPastTheLimits = "a constant buffer or element past the 4096 a program may name";
 
 } // namespace
 
@@ -53,7 +54,8 @@ VRegInfo* ExpansionInfo::ConstantBufferValue(int32_t buffer) {
 }
 
 VRegInfo* ExpansionInfo::LoadConstantElement(int32_t buffer, uint32_t element) {
-    if (buffer < 0 || static_cast<uint32_t>(buffer) >= kBufferIdLimit || element >= kElementLimit) Malformed();
+    if (buffer < 0 || static_cast<uint32_t>(buffer) >= kBufferIdLimit || element >= kElementLimit)
+        MalformedNaming(kConstantPastTheLimits);
     return LoadBufferElement(buffer, element);
 }
 
@@ -103,7 +105,7 @@ int32_t ExpansionInfo::ImmediateConstantBufferId() {
 VRegInfo* ExpansionInfo::LoadIndexedConstantElement(const Operand& operand, int32_t buffer, int32_t frontEndOpcode) {
     if (operand.ilType == kILTypeConstBuffer &&
         (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kBufferIdLimit))
-        Malformed();
+        MalformedNaming(kConstantPastTheLimits);
     if (buffer < 0) Malformed();
     return LoadConstantElementAt(buffer, ElementIndex(operand, frontEndOpcode), operand.element);
 }

@@ -325,6 +325,11 @@ void ExpansionInfo::EndSwitch() {
             reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct, kArmOpen, -1);
         EndIf();
     }
+    // A guarded continue ahead of the first case left the cases under its
+    // guard (the lanes that took it run none of them); it ends with the
+    // switch, and the guard after it keeps those lanes out of the rest of
+    // the loop body.
+    if (machineMode_) CloseGuards();
     if (constructs_.Back() != owner) reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct, kArmOpen, -1);
     constructs_.PopBack();
     // The lanes that continued inside skip the rest of the loop body.

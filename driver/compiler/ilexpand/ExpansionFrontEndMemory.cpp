@@ -87,7 +87,7 @@ ExpansionInfo::Operand ExpansionInfo::FrontEndMemoryOperand(const Operand& opera
     // The immediate buffer reads zeros past its data, as on the direct path.
     if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kBufferIdLimit ||
         (operand.element >= kElementLimit && operand.ilType != kILTypeImmediateConstBuffer))
-        Malformed();
+        MalformedNaming("a constant buffer or element past the 4096 a program may name");
     VRegInfo* value =
         EarlierMemoryRead(operand.ilType, operand.number, operand.element, operand.index, operand.loopRelative);
     if (!value) {

@@ -37,6 +37,7 @@ constexpr uint32_t kILTypeConstBuffer = 31;
 constexpr uint32_t kILTypeIndexedTemp = 30;
 constexpr uint32_t kILTypeImmediateConstBuffer = 35;
 constexpr uint32_t kILTypeOutputControlPoint = 51;
+constexpr uint64_t kWriteNoComponent = 0x44444444u; // "DDDD"
 constexpr uint32_t kILTypePatchConstant = 49;
 constexpr uint32_t kILTypeOutput = 34;
 constexpr uint32_t kILTypeGeometryInput = 48;
@@ -246,6 +247,10 @@ void ExpansionInfo::RefuseNaming(const char* what) const {
 
 void ExpansionInfo::Malformed() const {
     compiler_->Fail(CompileSession::kErrorMalformedIL, static_cast<int32_t>(reader_->Opcode()));
+}
+
+void ExpansionInfo::MalformedNaming(const char* what) const {
+    reader_->RefuseDelivered(CompileSession::kErrorMalformedIL, what, static_cast<int32_t>(reader_->Opcode()));
 }
 
 void ExpansionInfo::RequireFrontEndMode(int32_t frontEndOpcode) const {
@@ -496,6 +501,14 @@ ExpansionInfo::Operand ExpansionInfo::DecodeDestination(const uint32_t* words) c
     return operand;
 }
 
+bool ExpansionInfo::WritesNoComponent(const Operand& destination) const {
+    // Its register keeps every component as it was, and the sources are
+    // read only to be judged: the operation has no effect.
+    if (destination.word != kWriteNoComponent) return false;
+    for (uint32_t i = 0; i < reader_->SourceCount(); ++i) DecodeSource(reader_->Source(i));
+    return true;
+}
+
 ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const {
     uint32_t token = words[0];
     // The memory operands the direct path reads: an element of a constant
@@ -659,7 +672,9 @@ void ExpansionInfo::ExpandDirect(int32_t opcode) {
     int32_t expected = inst->Info() ? inst->Info()->GetOperandCount(inst) : -1;
     if (reader_->DestinationCount() != 1 || expected < 0 || static_cast<uint32_t>(expected) != reader_->SourceCount())
         Malformed();
-    BindDestination(inst, DecodeDestination(reader_->Destination(0)));
+    const Operand destination = DecodeDestination(reader_->Destination(0));
+    if (WritesNoComponent(destination)) return;
+    BindDestination(inst, destination);
     for (uint32_t i = 0; i < reader_->SourceCount(); ++i)
         BindSource(inst, static_cast<int32_t>(i + 1), DecodeSource(reader_->Source(i)));
     inst->SetOperandCount(expected);
@@ -676,14 +691,16 @@ void ExpansionInfo::DeclareLiteral() {
     // may declare.
     if (ILToken::RegisterType(token) != kILTypeLiteral || number < 0 ||
         number >= compiler_->HardwareObject()->LiteralTableSize())
-        Malformed();
+        reader_->RefuseDelivered(CompileSession::kErrorMalformedIL, "a literal declaration beyond the literal table",
+                                 static_cast<int32_t>(reader_->Opcode()));
     // The four literal words follow the descriptor's own kind words.
     const uint32_t* values = reader_->Tokens() + reader_->TrailingIndex();
     const uint32_t n = static_cast<uint32_t>(number);
     if (n < literals_.Size() && literals_.At(n)) {
         // A literal declared again must say the same.
         for (uint32_t c = 0; c < 4; ++c) {
-            if (literalWords_.At(4 * n + c) != values[c]) compiler_->Fail(kErrorLiteralMismatch, number);
+            if (literalWords_.At(4 * n + c) != values[c])
+                reader_->RefuseDelivered(kErrorLiteralMismatch, "a literal declared again with other values", number);
         }
         return;
     }

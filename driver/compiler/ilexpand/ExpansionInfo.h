@@ -191,10 +191,15 @@ private:
         bool memory = false; // an element of a buffer, not a register
     };
 
+    // Whether a plain operation's destination writes no component (every
+    // mask letter "_"): such an operation is dropped on both paths.
+    bool WritesNoComponent(const Operand& destination) const;
     [[noreturn]] void NotSupported() const;
     // As NotSupported, naming `what` and the instruction last delivered.
     [[noreturn]] void NotSupportedAt(const char* what) const;
     [[noreturn]] void Malformed() const;
+    // As Malformed, naming `what` and the instruction last delivered.
+    [[noreturn]] void MalformedNaming(const char* what) const;
     [[noreturn]] void Unmatched() const;
     [[noreturn]] void SplitArm() const;
     // Moves the compile to the front-end path (restarts it); `frontEndOpcode`

@@ -108,7 +108,8 @@ uint32_t ExpansionInfo::NextAttributeSlot() {
 
 ExpansionInfo::InputState& ExpansionInfo::InputOf(int32_t number) {
     if (number < 0 || static_cast<uint32_t>(number) >= kInputStates)
-        compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, number);
+        reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct,
+                                 "an input register beyond the stage's inputs", number);
     return inputs_[number];
 }
 

@@ -304,6 +304,7 @@ SCInst* ExpansionInfo::EmitModifiedMove(int32_t frontEndOpcode, VRegInfo* dst, u
 void ExpansionInfo::ExpandMachine(int32_t frontEndOpcode) {
     if (reader_->DestinationCount() != 1 || reader_->SourceCount() > 4) Malformed();
     Operand destination = DecodeDestination(reader_->Destination(0));
+    if (WritesNoComponent(destination)) return;
     int32_t slot = -1;
     VRegInfo* value = MachineDestination(destination, frontEndOpcode, &slot);
     Source sources[4];

@@ -75,7 +75,8 @@ int32_t ExpansionInfo::DeclaredOutputRegister(const uint32_t** words) const {
     // An output declaration names one output register.
     if (ILToken::RegisterType(operand) != kILTypeOutput || ILToken::Relative(operand) != 0 || number < 0 ||
         number >= static_cast<int32_t>(kVertexOutputs))
-        compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, number);
+        reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct,
+                                 "an output declaration that names no output register of the stage", number);
     return number;
 }
 

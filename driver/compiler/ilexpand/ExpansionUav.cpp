@@ -320,6 +320,11 @@ bool ILInstExpansionState::ExpandUavInstruction(ExpansionInfo& context, uint32_t
     ILInstExpansionState state(context, op);
     state.DecodeResource();
     state.DecodeExtendedControl();
+    // A typed view's dimension comes with its declaration (dcl_uav's
+    // _type); without one no path has an address form for the access.
+    const UavRecord& decl = state.Declaration();
+    if (decl.kind == kKindTyped && decl.formatA == 0)
+        context.NotSupportedAt("a typed view whose declaration gives no dimension (its _type)");
     if (!context.machineMode_) {
         state.ResolveOperands();
         if (atomic)

@@ -292,6 +292,12 @@ void RecipeInterpreter::BeginOperation(int32_t opcode) {
 }
 
 void RecipeInterpreter::FinishFrontEndOperation() {
+    // An operation whose destination writes no component is dropped, as on
+    // the direct path: its register keeps what it held.
+    if (dstMask_ == kWriteNone) {
+        ResetOperation();
+        return;
+    }
     feInst_->SetOperandCount(expected_);
     if (clamp_) feInst_->SetFlags(IRInst::kFlagClamp);
     feInst_->SetILPosition(static_cast<int32_t>(x_.reader_->CurrentPosition()));
@@ -340,6 +346,7 @@ void RecipeInterpreter::PlaceILDestination() {
         dstMask_ = operand.word;
     } else {
         x_.BindDestination(feInst_, operand);
+        dstMask_ = operand.word;
     }
     ++operandPos_;
     ResetNext();

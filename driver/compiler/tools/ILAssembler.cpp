@@ -144,6 +144,9 @@ const char* const kTextureTypes[] = {
 
 const char* const kElementFormats[] = {"unknown", "snorm", "unorm", "sint", "uint", "float", "srgb", "mixed"};
 
+// The typed view's declaration (its id in token bits 16-19).
+constexpr uint32_t kDclUav = 221;
+
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
@@ -317,6 +320,11 @@ bool ILAssembler::ApplyInstructionSuffixes(uint32_t op, std::string_view s, uint
     static const char* const kShifts[] = {"_x2", "_x4", "_x8", "_d2", "_d4", "_d8"};
     static const char* const kRounding[] = {"_rte", "_rtp", "_rtn", "_rtz"};
     bool semanticSeen = false;
+    // A typed view's dimension and element format (dcl_uav's token bits
+    // 24-29 and 20-23, control bits 8-13 and 4-7), set once every suffix is
+    // read: the id sets the control's low fourteen bits, theirs among them.
+    int32_t viewType = -1;
+    int32_t viewFormat = -1;
     if (op == 125 || op == 126) control |= 31;
     while (!s.empty()) {
         std::string_view inside;
@@ -474,6 +482,18 @@ bool ILAssembler::ApplyInstructionSuffixes(uint32_t op, std::string_view s, uint
             if (!matched) return false;
             continue;
         }
+        if (op == kDclUav && TakePrefix(s, "_type") && TakeParenthesised(s, inside)) {
+            for (uint32_t i = 0; i < 14; ++i)
+                if (inside == kTextureTypes[i]) viewType = static_cast<int32_t>(i);
+            if (viewType < 0) return false;
+            continue;
+        }
+        if (op == kDclUav && TakePrefix(s, "_fmtx") && TakeParenthesised(s, inside)) {
+            for (uint32_t i = 0; i < 8; ++i)
+                if (inside == kElementFormats[i]) viewFormat = static_cast<int32_t>(i);
+            if (viewFormat < 0) return false;
+            continue;
+        }
         if (op == IL_OP_DCL_RESOURCE && s.size() > 5 && s.substr(0, 4) == "_fmt") {
             static const char kComponents[] = "xyzw";
             const char* at = std::strchr(kComponents, s[4]);
@@ -534,6 +554,8 @@ bool ILAssembler::ApplyInstructionSuffixes(uint32_t op, std::string_view s, uint
         }
         return false;
     }
+    if (viewType >= 0) control = (control & ~(0x3Fu << 8)) | (static_cast<uint32_t>(viewType) << 8);
+    if (viewFormat >= 0) control = (control & ~(0xFu << 4)) | (static_cast<uint32_t>(viewFormat) << 4);
     return true;
 }
 

@@ -39,6 +39,8 @@ struct LaneRun {
     std::vector<uint32_t> messages;
     // The wave's buffer memory after the run (the prepare step may fill it).
     std::map<uint64_t, uint32_t> buffer;
+    // Compiles through the front-end path instead of the direct one.
+    bool frontEnd = false;
 };
 
 inline void RunWaveBeforeAllocation(void* context, const char* step, bool) {
@@ -72,6 +74,7 @@ inline void RunOnWave(const std::string& text, uint32_t chip, uint64_t live, Lan
     run->compiler = client.Create(chip);
     ASSERT_NE(run->compiler, nullptr);
     run->live = live;
+    run->compiler->ChooseFrontEndPath(run->frontEnd);
     if (!wholeChain) run->step = "float modes";
     run->compiler->SetCompileRecorder(RunWaveBeforeAllocation, run);
     ShaderInput input{};

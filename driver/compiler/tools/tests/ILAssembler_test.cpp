@@ -73,6 +73,12 @@ TEST(ILAssembler, EncodesOperandsAndModifiers) {
         {"dcl_resource_id(3)_type(2d)_fmtx(float)_fmty(float)_fmtz(unorm)_fmtw(uint)",
          {128u | (3u << 16) | (2u << 24), (5u << 20) | (5u << 23) | (2u << 26) | (4u << 29)}},
         {"dcl_resource_id(0)_type(buffer,unnorm)", {128u | (7u << 24) | (1u << 31), 0u}},
+        // A typed view's dimension (token bits 24-29) and element format
+        // (bits 20-23), whichever side of the id they are written.
+        {"dcl_uav_id(0)_type(buffer)_fmtx(float)", {221u | (7u << 24) | (5u << 20)}},
+        {"dcl_uav_id(15)_type(cubemaparray)_fmtx(mixed)", {221u | (15u << 16) | (13u << 24) | (7u << 20)}},
+        {"dcl_uav_type(2dmsaa)_id(3)", {221u | (3u << 16) | (5u << 24)}},
+        {"dcl_uav_id(2)", {221u | (2u << 16)}},
     };
     for (const Case& c : cases) EXPECT_EQ(Body(c.line), c.words) << c.line;
 }
@@ -100,6 +106,8 @@ TEST(ILAssembler, ReportsTheLineOfAnError) {
         {"il_ps_2_0\nmov r0, r1.xy\n", "swizzle"},
         {"il_ps_2_0\nsample_resource(0)_sampler(0)_indexed(64) r0, v0, r1, r1\n", "line 2"},
         {"il_ps_2_0\nsample_resource(0)_sampler(0)_indexed(2) r0, v0\n", "takes 4 operands"},
+        {"il_cs_2_0\ndcl_uav_id(0)_type(square)\n", "unknown instruction"},
+        {"il_cs_2_0\ndcl_uav_id(0)_type(buffer)_fmtx(vivid)\n", "unknown instruction"},
     };
     for (const Case& c : cases) {
         std::vector<uint32_t> tokens;

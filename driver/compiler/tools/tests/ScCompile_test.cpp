@@ -170,6 +170,26 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\nappend_buf_alloc_id(0) r0.x___\nend\n",
          5,
          "the compile ended with 5"},
+        // A typed view's dimension comes with its declaration; a store
+        // through a view declared without one is named on both paths, never
+        // a bare result.
+        {"typed buffer store",
+         {},
+         "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_uav_id(0)_type(buffer)_fmtx(float)\n"
+         "uav_store_id(0) vAbsTidFlat.x, r1\nend\n",
+         0,
+         ""},
+        {"typed store through a view without its dimension",
+         {},
+         "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_uav_id(0)\nuav_store_id(0) vAbsTidFlat.x, r1\nend\n",
+         5,
+         "sccompile: malformed IL: a typed view whose declaration gives no dimension (its _type) at instruction 3\n"},
+        {"typed load through a view without its dimension, front-end path",
+         {"--front-end"},
+         "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_uav_id(0)\nuav_load_id(0) r0, vAbsTidFlat.x\n"
+         "uav_store_id(0) vAbsTidFlat.x, r0\nend\n",
+         5,
+         "sccompile: malformed IL: a typed view whose declaration gives no dimension (its _type) at instruction 3\n"},
         // A loop no lane leaves, under ifs on registers nothing wrote: the
         // numbering finds the way into it never taken, and the loop goes
         // whole (a block kept to close it goes with its header), so the
@@ -279,6 +299,62 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
         {"unknown external option", {"--option", "SCOption_NONE"}, kConstantColour, 64, "no external option"},
     };
     ExpectToolCases(cases, "shader");
+}
+
+// A register number past what its kind holds ends the compile with the
+// code it always had, naming the fault and its instruction, never a bare
+// result; the last number each kind holds compiles.
+TEST(ScCompile, RegistersPastTheirRangeAreNamed) {
+    struct Case {
+        const char* what;
+        const char* text;
+        int exit;
+        const char* error;
+        // The front-end path reads inputs its own way (a declared input past
+        // the last compiles there).
+        bool directOnly = false;
+    };
+    const Case cases[] = {
+        {"last input", "il_ps_2_0\ndcl_input_generic_interp(linear) v63\ndcl_output_generic o0\nmov o0, v63\nend\n", 0,
+         ""},
+        {"input past the last",
+         "il_ps_2_0\ndcl_input_generic_interp(linear) v64\ndcl_output_generic o0\nmov o0, v64\nend\n", 4,
+         "sccompile: malformed IL: an input register beyond the stage's inputs at instruction 1\n", true},
+        {"read of an input far past the last", "il_ps_2_0\ndcl_output_generic o0\nmov r0, v4095\nmov o0, r0\nend\n", 4,
+         "sccompile: malformed IL: an input register beyond the stage's inputs at instruction 2\n", true},
+        {"last output", "il_vs_2_0\ndcl_output_generic o31\nmov o31, r0\nend\n", 0, ""},
+        {"output past the last", "il_vs_2_0\ndcl_output_generic o32\nmov o32, r0\nend\n", 4,
+         "sccompile: malformed IL: an output declaration that names no output register of the stage at instruction "
+         "1\n"},
+        {"last literal", "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l255, 1, 2, 3, 4\nmov o0, l255\nend\n", 0, ""},
+        {"literal past the last", "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l256, 1, 2, 3, 4\nmov o0, l256\nend\n",
+         5, "sccompile: malformed IL: a literal declaration beyond the literal table at instruction 2\n"},
+        {"literal declared again alike",
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l1, 1, 2, 3, 4\ndcl_literal l1, 1, 2, 3, 4\nmov o0, l1\nend\n",
+         0, ""},
+        {"literal declared again otherwise",
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l1, 1, 2, 3, 4\ndcl_literal l1, 1, 2, 3, 5\nmov o0, l1\nend\n",
+         30, "sccompile: malformed IL: a literal declared again with other values at instruction 3\n"},
+        {"last constant element", "il_ps_2_0\ndcl_output_generic o0\ndcl_cb cb0[4097]\nmov o0, cb0[4095]\nend\n", 0,
+         ""},
+        {"constant element past the last",
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_cb cb0[4097]\nmov o0, cb0[4096]\nend\n", 5,
+         "sccompile: malformed IL: a constant buffer or element past the 4096 a program may name at instruction 3\n"},
+        {"last constant buffer", "il_ps_2_0\ndcl_output_generic o0\ndcl_cb cb4095[1]\nmov o0, cb4095[0]\nend\n", 0, ""},
+        {"constant buffer past the last",
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_cb cb4096[1]\nmov o0, cb4096[0]\nend\n", 5,
+         "sccompile: malformed IL: a constant buffer or element past the 4096 a program may name at instruction 3\n"},
+    };
+    // Both paths read the outputs, literals and constants alike.
+    int n = 0;
+    for (bool frontEnd : {false, true})
+        for (const Case& c : cases) {
+            if (frontEnd && c.directOnly) continue;
+            const ToolCase run[] = {{c.what,
+                                     frontEnd ? std::vector<std::string>{"--front-end"} : std::vector<std::string>{},
+                                     c.text, c.exit, c.error}};
+            ExpectToolCases(run, "range" + std::to_string(n++) + "-");
+        }
 }
 
 // A program whose constructs do not nest is refused on either path, before
