@@ -399,6 +399,15 @@ bool ILReader::FetchToken(uint32_t index) {
 
 uint32_t ILReader::FetchWord() {
     uint32_t index = tokenCount_;
+    // A word inside an instruction read from the stream itself is the next
+    // one: no token rule applies past the first word, and the operand words
+    // are most of what the reader reads.
+    if (fetchMode_ == kFromStream && index != 0 && index < kBufferWords && position_ < wordCount_) {
+        synthetic_ = false;
+        tokens_[index] = stream_[position_++];
+        ++tokenCount_;
+        return tokens_[index];
+    }
     if (!FetchToken(index)) Malformed();
     ++tokenCount_;
     return tokens_[index];

@@ -45,6 +45,10 @@ constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint64_t kWriteXY = 0x44447777u; // "wwDD"
 constexpr uint64_t kWriteXYZ = 0x44777777u; // "wwwD"
 
+// The image class says so itself: a run-time type search costs more than the
+// rest of the instruction's building.
+SCInstImage* AsImage(SCInst* inst) { return inst && inst->IsImage() ? static_cast<SCInstImage*>(inst) : nullptr; }
+
 } // namespace
 
 const SamplingRow* FindSamplingRow(uint32_t ilOpcode) {
@@ -284,7 +288,7 @@ uint64_t TexelOffsetMask(uint32_t dimension) {
 }
 
 SCInstImage* NewImageInstruction(MachineSession* compiler, int32_t machineOpcode, const ImageForm& form) {
-    auto* image = dynamic_cast<SCInstImage*>(SCInst::Create(*compiler, static_cast<uint32_t>(machineOpcode)));
+    SCInstImage* image = AsImage(SCInst::Create(*compiler, static_cast<uint32_t>(machineOpcode)));
     if (!image) compiler->Fail(CompileSession::kErrorGeneric, machineOpcode);
     image->SetSrcOperand(0, form.address);
     image->SetSrcImmed(1, 0);
@@ -318,7 +322,7 @@ SCInst* NewLevelAddress(MachineSession* compiler, VRegInfo* level, uint32_t comp
 
 SCInstImage* NewResourceSizeQuery(MachineSession* compiler, SCOperand* address, SCOperand* descriptor,
                                   uint32_t dimension, VRegInfo* result) {
-    auto* query = dynamic_cast<SCInstImage*>(SCInst::Create(*compiler, kOpcodeResourceInfo));
+    SCInstImage* query = AsImage(SCInst::Create(*compiler, kOpcodeResourceInfo));
     if (!query) compiler->Fail(CompileSession::kErrorGeneric, kOpcodeResourceInfo);
     query->SetSrcOperand(0, address);
     query->SetSrcImmed(1, 0);
