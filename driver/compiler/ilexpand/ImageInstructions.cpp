@@ -14,6 +14,9 @@
 #include "ir/SCInstImage.h"
 #include "ir/SCOperand.h"
 
+#include <array>
+#include <iterator>
+
 namespace sc {
 
 namespace {
@@ -51,10 +54,19 @@ SCInstImage* AsImage(SCInst* inst) { return inst && inst->IsImage() ? static_cas
 
 } // namespace
 
+// Each IL opcode's row, by opcode, one past the row's place (0: none): the
+// expansion asks for every instruction it reads, most of which have none.
+constexpr uint32_t kSamplingIndexSize = 1024;
+constexpr auto kSamplingIndex = [] {
+    std::array<uint8_t, kSamplingIndexSize> index{};
+    for (size_t i = std::size(kSamplingRows); i-- > 0;) index[kSamplingRows[i].ilOpcode] = static_cast<uint8_t>(i + 1);
+    return index;
+}();
+static_assert(std::size(kSamplingRows) < 256, "a row's place fits the index");
+
 const SamplingRow* FindSamplingRow(uint32_t ilOpcode) {
-    for (const SamplingRow& row : kSamplingRows)
-        if (row.ilOpcode == ilOpcode) return &row;
-    return nullptr;
+    if (ilOpcode >= kSamplingIndexSize || kSamplingIndex[ilOpcode] == 0) return nullptr;
+    return &kSamplingRows[kSamplingIndex[ilOpcode] - 1];
 }
 
 const SamplingRow* FindSamplingRowOfFrontEnd(int32_t frontEnd) {
