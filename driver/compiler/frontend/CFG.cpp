@@ -458,11 +458,17 @@ VRegInfo* CFG::FindVReg(int32_t type, int32_t number) const {
 }
 
 VRegInfo* CFG::FindOrCreateVReg(int32_t type, int32_t number, int32_t keyExtra) {
+    const bool cached = type == 0 && keyExtra == 0 && number >= 0 && number < kCachedNumbers;
+    if (cached && smallRegisters_[number]) return smallRegisters_[number];
     uint64_t key = RegisterKey(type, number, keyExtra);
-    if (auto* found = static_cast<VRegInfo*>(regTable_.Find(key))) return found;
+    if (auto* found = static_cast<VRegInfo*>(regTable_.Find(key))) {
+        if (cached) smallRegisters_[number] = found;
+        return found;
+    }
     VRegInfo* reg = VRegInfo::Create(number, type, keyExtra, compiler_);
     regTable_.Set(key, reg);
     regList_->PushBack(reg);
+    if (cached) smallRegisters_[number] = reg;
     return reg;
 }
 

@@ -748,6 +748,12 @@ private:
     Block* entryBlock_ = nullptr;
     Block* exitBlock_ = nullptr;
     ArenaHashMap regTable_;
+    // The registers of the table with a small number of type 0 and no key
+    // extra (the program's temporaries), found without the hash: the
+    // expansion looks one up for nearly every operand. The table only
+    // gains entries, so a register found once stays the one of its key.
+    static constexpr int32_t kCachedNumbers = 256;
+    VRegInfo* smallRegisters_[kCachedNumbers] = {};
     ArenaVector<VRegInfo*>* regList_ = nullptr;
     ArenaHashSet markedInsts_;
     int32_t highestMarkedNumber_ = -1;

@@ -1,5 +1,7 @@
 #include "ILOpcodeTable.h"
 
+#include <array>
+
 namespace sc {
 
 namespace {
@@ -13,7 +15,7 @@ struct Row {
     uint8_t trailing;
 };
 
-const Row kRows[] = {
+constexpr Row kRows[] = {
     {1, 1, 1, 0},   {2, 1, 1, 0},   {3, 2, 1, 0},   {4, 1, 1, 0},   {5, 1, 1, 0},   {6, 0, 0, 0},   {7, 2, 0, 0},
     {8, 0, 0, 1},   {9, 1, 0, 1},   {10, 3, 1, 0},  {11, 1, 1, 0},  {12, 2, 1, 0},  {13, 3, 1, 0},  {14, 1, 1, 0},
     {15, 0, 0, 1},  {16, 0, 0, 0},  {17, 2, 0, 0},  {18, 1, 1, 0},  {19, 2, 1, 0},  {20, 2, 0, 0},  {21, 0, 1, 0},
@@ -155,7 +157,7 @@ struct NameRow {
     const char* name;
 };
 
-const NameRow kNames[] = {
+constexpr NameRow kNames[] = {
     {0, "none"},
     {1, "abs"},
     {2, "acos"},
@@ -1080,34 +1082,36 @@ const NameRow kNames[] = {
     {967, "f16cos_native_vec"},
 };
 
-struct Tables {
-    ILOpcodeInfo info[ILOpcodeTable::kEntryCount] = {};
+// The counts, the first spelling of each opcode's name, both filled when
+// the program is compiled: a table built at first use costs a guard test on
+// every read, and the reader asks for an instruction's counts several times.
+constexpr std::array<ILOpcodeInfo, ILOpcodeTable::kEntryCount> MakeInfo() {
+    std::array<ILOpcodeInfo, ILOpcodeTable::kEntryCount> info{};
+    for (const Row& row : kRows) {
+        info[row.opcode].counts = static_cast<uint8_t>(row.sources | (row.destinations << 3) | (row.trailing << 5));
+        info[row.opcode].exists = true;
+    }
+    return info;
+}
+
+struct Names {
     const char* names[ILOpcodeTable::kEntryCount] = {};
 
-    Tables() {
-        for (const Row& row : kRows) {
-            info[row.opcode].counts = static_cast<uint8_t>(row.sources | (row.destinations << 3) | (row.trailing << 5));
-            info[row.opcode].exists = true;
-        }
+    constexpr Names() {
         for (const NameRow& row : kNames) {
             if (!names[row.opcode]) names[row.opcode] = row.name;
         }
     }
 };
 
-const Tables& GetTables() {
-    static const Tables tables;
-    return tables;
-}
+constexpr Names kFirstNames{};
 
 } // namespace
 
-const ILOpcodeInfo& ILOpcodeTable::Info(uint32_t opcode) {
-    static const ILOpcodeInfo none{};
-    return opcode < kEntryCount ? GetTables().info[opcode] : none;
-}
+constinit const std::array<ILOpcodeInfo, ILOpcodeTable::kEntryCount> ILOpcodeTable::kInfo = MakeInfo();
+constinit const ILOpcodeInfo ILOpcodeTable::kNone{};
 
-const char* ILOpcodeTable::Name(uint32_t opcode) { return opcode < kEntryCount ? GetTables().names[opcode] : nullptr; }
+const char* ILOpcodeTable::Name(uint32_t opcode) { return opcode < kEntryCount ? kFirstNames.names[opcode] : nullptr; }
 
 int32_t ILOpcodeTable::Lookup(std::string_view name) {
     for (const NameRow& row : kNames) {

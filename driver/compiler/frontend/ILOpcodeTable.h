@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -22,13 +23,17 @@ class ILOpcodeTable {
 public:
     static constexpr uint32_t kEntryCount = 974;
 
-    static const ILOpcodeInfo& Info(uint32_t opcode);
+    static const ILOpcodeInfo& Info(uint32_t opcode) { return opcode < kEntryCount ? kInfo[opcode] : kNone; }
     // Whether the opcode names an instruction (0 and the gaps do not).
     static bool Exists(uint32_t opcode) { return opcode < kEntryCount && Info(opcode).exists; }
     // The mnemonic printed for the opcode; null when it has none.
     static const char* Name(uint32_t opcode);
     // Opcode of a mnemonic (any spelling); -1 when unknown.
     static int32_t Lookup(std::string_view name);
+
+private:
+    static const std::array<ILOpcodeInfo, kEntryCount> kInfo;
+    static const ILOpcodeInfo kNone;
 };
 
 } // namespace sc

@@ -397,8 +397,17 @@ bool ILReader::FetchToken(uint32_t index) {
     }
 }
 
-uint32_t ILReader::FetchWord() {
+inline uint32_t ILReader::FetchWord() {
     uint32_t index = tokenCount_;
+    // A word inside an instruction read from the stream itself is the next
+    // one: no token rule applies past the first word, and the operand words
+    // are most of what the reader reads.
+    if (fetchMode_ == kFromStream && index != 0 && index < kBufferWords && position_ < wordCount_) {
+        synthetic_ = false;
+        tokens_[index] = stream_[position_++];
+        ++tokenCount_;
+        return tokens_[index];
+    }
     if (!FetchToken(index)) Malformed();
     ++tokenCount_;
     return tokens_[index];
@@ -415,17 +424,17 @@ void ILReader::SkipWords(uint32_t count) {
     }
 }
 
-void ILReader::Append(uint32_t word) {
+inline void ILReader::Append(uint32_t word) {
     if (tokenCount_ >= kBufferWords) Malformed();
     tokens_[tokenCount_++] = word;
 }
 
-void ILReader::InsertWord(uint32_t word) {
+inline void ILReader::InsertWord(uint32_t word) {
     Append(word);
     ++insertedCount_;
 }
 
-void ILReader::CheckRegisterType(uint32_t type) {
+inline void ILReader::CheckRegisterType(uint32_t type) {
     if (type >= IL_REGTYPE_COUNT || type == 6 || type == 29 || type == 37 || type == 40) Malformed();
 }
 

@@ -349,6 +349,13 @@ void ExpansionInfo::Expand() {
         ExpandDirect(direct);
         return;
     }
+    // No opcode of the sampling table belongs to a family tried below (each
+    // of those claims its opcodes by its own table or names), so asking here
+    // changes nothing but the time a sample spends asking the others.
+    if (const SamplingRow* row = FindSamplingRow(op)) {
+        ExpandSample(*row);
+        return;
+    }
     if (ExpandMachineOnlyRow(op) || ExpandNativeTrig(op) || ExpandHalfArithmetic(op) || ExpandNarrowInteger(op) ||
         ExpandFusedInteger(op) || ExpandBallot(op) || ExpandBytePack(op) || ExpandHalfCompare(op) ||
         ExpandHalfFusedMultiplyAdd(op) || ExpandNarrowCompare(op) || ExpandHalfMove(op) || ExpandMixedMultiplyAdd(op) ||
@@ -411,10 +418,6 @@ void ExpansionInfo::Expand() {
     }
     if (op == IL_OP_SAMPLEPOS) {
         ExpandSamplePosition();
-        return;
-    }
-    if (const SamplingRow* row = FindSamplingRow(op)) {
-        ExpandSample(*row);
         return;
     }
     if (ExpandDeclaration(op) || ExpandInputDeclaration(op)) return;

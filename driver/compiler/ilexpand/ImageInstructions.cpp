@@ -14,6 +14,9 @@
 #include "ir/SCInstImage.h"
 #include "ir/SCOperand.h"
 
+#include <array>
+#include <iterator>
+
 namespace sc {
 
 namespace {
@@ -45,12 +48,25 @@ constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint64_t kWriteXY = 0x44447777u; // "wwDD"
 constexpr uint64_t kWriteXYZ = 0x44777777u; // "wwwD"
 
+// The image class says so itself: a run-time type search costs more than the
+// rest of the instruction's building.
+SCInstImage* AsImage(SCInst* inst) { return inst && inst->IsImage() ? static_cast<SCInstImage*>(inst) : nullptr; }
+
 } // namespace
 
+// Each IL opcode's row, by opcode, one past the row's place (0: none): the
+// expansion asks for every instruction it reads, most of which have none.
+constexpr uint32_t kSamplingIndexSize = 1024;
+constexpr auto kSamplingIndex = [] {
+    std::array<uint8_t, kSamplingIndexSize> index{};
+    for (size_t i = std::size(kSamplingRows); i-- > 0;) index[kSamplingRows[i].ilOpcode] = static_cast<uint8_t>(i + 1);
+    return index;
+}();
+static_assert(std::size(kSamplingRows) < 256, "a row's place fits the index");
+
 const SamplingRow* FindSamplingRow(uint32_t ilOpcode) {
-    for (const SamplingRow& row : kSamplingRows)
-        if (row.ilOpcode == ilOpcode) return &row;
-    return nullptr;
+    if (ilOpcode >= kSamplingIndexSize || kSamplingIndex[ilOpcode] == 0) return nullptr;
+    return &kSamplingRows[kSamplingIndex[ilOpcode] - 1];
 }
 
 const SamplingRow* FindSamplingRowOfFrontEnd(int32_t frontEnd) {
@@ -284,7 +300,7 @@ uint64_t TexelOffsetMask(uint32_t dimension) {
 }
 
 SCInstImage* NewImageInstruction(MachineSession* compiler, int32_t machineOpcode, const ImageForm& form) {
-    auto* image = dynamic_cast<SCInstImage*>(SCInst::Create(*compiler, static_cast<uint32_t>(machineOpcode)));
+    SCInstImage* image = AsImage(SCInst::Create(*compiler, static_cast<uint32_t>(machineOpcode)));
     if (!image) compiler->Fail(CompileSession::kErrorGeneric, machineOpcode);
     image->SetSrcOperand(0, form.address);
     image->SetSrcImmed(1, 0);
@@ -318,7 +334,7 @@ SCInst* NewLevelAddress(MachineSession* compiler, VRegInfo* level, uint32_t comp
 
 SCInstImage* NewResourceSizeQuery(MachineSession* compiler, SCOperand* address, SCOperand* descriptor,
                                   uint32_t dimension, VRegInfo* result) {
-    auto* query = dynamic_cast<SCInstImage*>(SCInst::Create(*compiler, kOpcodeResourceInfo));
+    SCInstImage* query = AsImage(SCInst::Create(*compiler, kOpcodeResourceInfo));
     if (!query) compiler->Fail(CompileSession::kErrorGeneric, kOpcodeResourceInfo);
     query->SetSrcOperand(0, address);
     query->SetSrcImmed(1, 0);

@@ -115,25 +115,60 @@ constexpr Row kRows[] = {
     {204, 621}, // IrFlt32ToFlt16 -> v_cvt_f16_f32: the half in the low 16 bits
 };
 
+// Every front-end opcode's row with its opcodes' meanings looked up once:
+// the expansion asks for each instruction it emits, and walking the rows and
+// searching the meanings cost more than building the instruction.
+struct Resolved {
+    bool listed = false;
+    uint32_t condition = 0;
+    int32_t machine = -1;
+    int32_t alternate = -1;
+};
+
+constexpr int32_t kLargestFrontEnd = [] {
+    int32_t largest = 0;
+    for (const Row& row : kRows) largest = row.frontEnd > largest ? row.frontEnd : largest;
+    return largest;
+}();
+
+struct ResolvedRows {
+    Resolved rows[kLargestFrontEnd + 1];
+
+    ResolvedRows() {
+        // The first row of an opcode is its row.
+        for (const Row& row : kRows) {
+            Resolved& resolved = rows[row.frontEnd];
+            if (resolved.listed) continue;
+            resolved.listed = true;
+            resolved.condition = row.condition;
+            resolved.machine = FindOpcodeMeaning(static_cast<uint32_t>(row.machine)) ? row.machine : -1;
+            resolved.alternate =
+                row.alternate >= 0 && FindOpcodeMeaning(static_cast<uint32_t>(row.alternate)) ? row.alternate : -1;
+        }
+    }
+};
+
+const Resolved* ResolvedRow(int32_t frontEndOpcode) {
+    static const ResolvedRows resolved;
+    if (frontEndOpcode < 0 || frontEndOpcode > kLargestFrontEnd) return nullptr;
+    const Resolved& row = resolved.rows[frontEndOpcode];
+    return row.listed ? &row : nullptr;
+}
+
 } // namespace
 
 int32_t MachineOpcodeOf(int32_t frontEndOpcode, uint32_t* condition) {
-    for (const Row& row : kRows) {
-        if (row.frontEnd != frontEndOpcode) continue;
-        if (condition) *condition = row.condition;
-        return FindOpcodeMeaning(static_cast<uint32_t>(row.machine)) ? row.machine : -1;
-    }
-    return -1;
+    const Resolved* row = ResolvedRow(frontEndOpcode);
+    if (!row) return -1;
+    if (condition) *condition = row->condition;
+    return row->machine;
 }
 
 bool GivesFloatTruth(int32_t frontEndOpcode) { return frontEndOpcode >= 35 && frontEndOpcode <= 38; }
 
 int32_t AlternateMachineOpcodeOf(int32_t frontEndOpcode) {
-    for (const Row& row : kRows) {
-        if (row.frontEnd == frontEndOpcode)
-            return row.alternate >= 0 && FindOpcodeMeaning(static_cast<uint32_t>(row.alternate)) ? row.alternate : -1;
-    }
-    return -1;
+    const Resolved* row = ResolvedRow(frontEndOpcode);
+    return row ? row->alternate : -1;
 }
 
 SignBitMove SignBitMoveOf(bool negate, bool absolute) {

@@ -13,8 +13,7 @@
 
 namespace sc {
 
-void SCSrcVector::Resize(uint64_t n, Arena& arena) {
-    if (n <= count_) return;
+void SCSrcVector::Grow(uint64_t n, Arena& arena) {
     if (n > capacity_) {
         // A slot count the arena cannot address ends the compile like any
         // other exhaustion instead of throwing out of the compiler.

@@ -49,10 +49,21 @@ public:
     SCSrcSlot& operator[](uint64_t i) { return Data()[i]; }
     const SCSrcSlot& operator[](uint64_t i) const { return const_cast<SCSrcVector*>(this)->Data()[i]; }
     // Grows to at least n slots, new ones from `arena`; new slots are empty.
-    void Resize(uint64_t n, Arena& arena);
+    // A slot more within the room is the usual growth (operands are set in
+    // order) and costs no call.
+    void Resize(uint64_t n, Arena& arena) {
+        if (n <= count_) return;
+        if (n == uint64_t{count_} + 1 && n <= capacity_) {
+            Data()[count_] = SCSrcSlot{nullptr, 0, 0};
+            ++count_;
+            return;
+        }
+        Grow(n, arena);
+    }
     void Erase(uint64_t i);
 
 private:
+    void Grow(uint64_t n, Arena& arena);
     bool Grown() const { return capacity_ > kInlineSlots; }
     SCSrcSlot* Data() { return Grown() ? room_.grown : room_.inline_; }
 

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 using namespace sc;
 
 namespace {
@@ -131,6 +133,42 @@ TEST(VRegTable, OneRegisterPerTypeNumberAndFunction) {
     EXPECT_TRUE(r5->IsTemp());
     EXPECT_TRUE(h.cfg()->FindOrCreateVReg(2, 0, 0)->IsFixedValue());
     EXPECT_TRUE(h.cfg()->FindOrCreateVReg(6, 0, 0)->IsExport());
+}
+
+// Temporaries of small numbers are kept by number beside the table: every
+// key stays its own register on either side of that range's edges, and a
+// register the table was given is the one found afterwards.
+TEST(VRegTable, RegistersKeepTheirKeysAcrossTheTemporariesKeptByNumber) {
+    FrontEndHarness h;
+    CFG* cfg = h.cfg();
+    struct Key {
+        int32_t type;
+        int32_t number;
+        int32_t keyExtra;
+    };
+    const Key keys[] = {{0, 0, 0}, {0, 255, 0}, {0, 256, 0}, {0, -1, 0}, {0, 7, 0}, {0, 7, 3}, {1, 7, 0}, {2, 255, 0}};
+    VRegInfo* made[std::size(keys)] = {};
+    for (size_t i = 0; i < std::size(keys); ++i)
+        made[i] = cfg->FindOrCreateVReg(keys[i].type, keys[i].number, keys[i].keyExtra);
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        const Key& k = keys[i];
+        EXPECT_EQ(cfg->FindOrCreateVReg(k.type, k.number, k.keyExtra), made[i]) << i;
+        EXPECT_EQ(made[i]->RegNum(), k.number) << i;
+        EXPECT_EQ(made[i]->RegType(), k.type) << i;
+        if (k.keyExtra == 0) EXPECT_EQ(cfg->FindVReg(k.type, k.number), made[i]) << i;
+        for (size_t j = 0; j < i; ++j) EXPECT_NE(made[i], made[j]) << i << " " << j;
+    }
+    EXPECT_EQ(cfg->VRegCount(), std::size(keys));
+
+    // Given before any lookup, the table's register is the one found; a
+    // second of a key already found is refused.
+    VRegInfo* given = VRegInfo::Create(9, 0, 0, h.compiler());
+    EXPECT_TRUE(cfg->AddVReg(given));
+    EXPECT_EQ(cfg->FindOrCreateVReg(0, 9, 0), given);
+    EXPECT_FALSE(cfg->AddVReg(VRegInfo::Create(9, 0, 0, h.compiler())));
+    EXPECT_EQ(cfg->FindOrCreateVReg(0, 9, 0), given);
+    EXPECT_FALSE(cfg->AddVReg(VRegInfo::Create(255, 0, 0, h.compiler())));
+    EXPECT_EQ(cfg->FindOrCreateVReg(0, 255, 0), made[1]);
 }
 
 TEST(VRegInfo, DefinitionsAndUses) {
