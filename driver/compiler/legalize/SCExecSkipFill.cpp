@@ -220,10 +220,14 @@ static_assert(kLastInstAhead < kBlocksAhead && kSkipInstsAhead < kLastInstAhead 
 // another, each costing a round trip the visit waited on where only the
 // first was asked for ahead. Each stage of the chain takes one more step
 // along it: it asks for the next instruction's destination and the back
-// link its move rewrites once the one before has come, and keeps where it
-// stopped for the next stage, by the visit's number, so that no stage walks
-// from the start again. A block's end marker (the only node whose forward
-// link is null) and the first instruction that may not move end it.
+// link its move rewrites once the one before has come, and, for writing,
+// the line holding its block, which the move sets: that field lies a line
+// or two past the links and flags the stage reads (the first instruction
+// to move is asked for through it whole), and every move of a later
+// instruction waited on it. It keeps where it stopped for the next stage,
+// by the visit's number, so that no stage walks from the start again. A
+// block's end marker (the only node whose forward link is null) and the
+// first instruction that may not move end it.
 class MoveChainAhead {
 public:
     // `visit` counts the visits in walk order; `ahead` as below.
@@ -243,6 +247,7 @@ public:
             }
             PrefetchFirstDst(static_cast<const SCInst*>(next));
             PrefetchBackLink(next->next);
+            __builtin_prefetch(&static_cast<const SCInst*>(next)->block, 1);
             node = n + 1 < kAfterVectorWrite ? next : nullptr;
         }
     }
