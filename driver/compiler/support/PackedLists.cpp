@@ -10,6 +10,8 @@ namespace sc {
 
 namespace {
 
+bool Grouped(uint32_t count, uint32_t slots) { return count >= kPackGroupedItems && slots >= kPackGroupedSlots; }
+
 // A tagged item keeps the item in its low `itemBits` bits and its slot's
 // place in the group above them; a group spans few enough slots for that.
 // Answers false, placing nothing, when the items leave too few bits for a
@@ -68,16 +70,16 @@ bool PlaceByGroups(Arena* arena, uint32_t slots, uint32_t highestItem, PackedLis
 //
 // Placing an item writes at its slot's cursor. When every list spreads over
 // many slots (a temporary live across a long program), consecutive items go
-// to far-apart slots, and the lines of all the slots' cursors outgrow the
-// caches long before a slot's next item comes: each item's write then reads
-// its line back from memory. Many items are therefore placed twice: first
+// to far-apart slots, and once the slots' lines outgrow the last-level
+// cache a slot's line is gone before its next item comes: each item's write
+// then reads its line back from memory. Many items over that many slots are
+// therefore placed twice: first
 // into the output grouped by runs of neighbouring slots, each group's
 // stretch written in sequence through one cursor, the item tagged with its
 // slot's place in the group; then each group's stretch, copied aside, is
 // placed within itself, small enough to stay in the cache. Both steps keep
 // the pairs' order, so the lists are the ones direct placing makes.
-// `highestItem` bounds the items (the tags need it only past
-// kPackGroupedItems).
+// `highestItem` bounds the items (the tags need it only where `Grouped`).
 template <class ForEach>
 PackedLists Pack(Arena* arena, uint32_t slots, uint32_t count, uint32_t highestItem, ForEach forEach) {
     PackedLists lists;
@@ -96,7 +98,7 @@ PackedLists Pack(Arena* arena, uint32_t slots, uint32_t count, uint32_t highestI
         forEach([&lists, slots](uint32_t slot, uint32_t item) {
             lists.items[lists.start[slot < slots ? slot + 1 : 0]++] = item;
         });
-    else if (count < kPackGroupedItems || !PlaceByGroups(arena, slots, highestItem, lists, forEach))
+    else if (!Grouped(count, slots) || !PlaceByGroups(arena, slots, highestItem, lists, forEach))
         forEach([&lists](uint32_t slot, uint32_t item) { lists.items[lists.start[slot + 1]++] = item; });
     return lists;
 }
@@ -105,7 +107,7 @@ PackedLists Pack(Arena* arena, uint32_t slots, uint32_t count, uint32_t highestI
 
 PackedLists PackPairs(Arena* arena, uint32_t slots, const uint64_t* pairs, uint32_t count) {
     uint32_t highestItem = 0;
-    if (count >= kPackGroupedItems)
+    if (Grouped(count, slots))
         for (uint32_t i = 0; i < count; ++i) highestItem = std::max(highestItem, static_cast<uint32_t>(pairs[i]));
     return Pack(arena, slots, count, highestItem, [pairs, count](auto visit) {
         for (uint32_t i = 0; i < count; ++i)

@@ -18,12 +18,18 @@ struct PackedLists {
     uint32_t End(uint32_t slot) const { return start[slot + 1]; }
 };
 
-// From this many items on (a megabyte of lists, about what a core keeps
-// near) they are placed through groups of neighbouring slots, each group's
-// share of the lists at most kPackGroupItems items unless one slot alone
-// holds more; fewer are placed directly, their cursors staying in the cache.
+// From this many items on (a megabyte of lists) over this many slots on
+// (a line of the output a slot, 8 MB, a share of the last-level cache that
+// cores running beside it leave) they are placed through groups of
+// neighbouring slots, each group's share of the lists at most
+// kPackGroupItems items unless one slot alone holds more. Fewer items, or
+// fewer slots, are placed directly: a list spread over every slot then
+// writes lines the last level still holds when the next list comes, and
+// placing twice only doubled the writes (the live sets of 1,000 loops,
+// 56,003 slots, took longer grouped).
 inline constexpr uint32_t kPackGroupItems = 16384;
 inline constexpr uint32_t kPackGroupedItems = 1u << 18;
+inline constexpr uint32_t kPackGroupedSlots = 1u << 17;
 
 // A (slot, item) pair in one word, so a list of them sorts by slot.
 inline uint64_t SlotPair(uint32_t slot, uint32_t item) { return (static_cast<uint64_t>(slot) << 32) | item; }
@@ -31,7 +37,7 @@ inline uint64_t SlotPair(uint32_t slot, uint32_t item) { return (static_cast<uin
 // Packs `count` (slot, item) pairs of slots 0 .. `slots` - 1 into one list
 // per slot, each in the order the pairs give its items. Two passes over
 // the pairs (count, then place), linear in pairs and slots; from
-// kPackGroupedItems pairs on, four walks: a scan of the pairs for the
+// kPackGroupedItems pairs over kPackGroupedSlots slots on, four walks: a scan of the pairs for the
 // widest item, the count, placing by groups of slots, and placing each
 // group's items within it, so that placing stays in the cache (see
 // PackedLists.cpp).

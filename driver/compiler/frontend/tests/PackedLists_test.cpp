@@ -60,18 +60,23 @@ TEST(PackedLists, TransposedListsNameTheListsThatHoldEachSlot) {
     };
     std::vector<uint32_t> longList;
     for (uint32_t i = 0; i < 2 * ArenaChunkedVector<uint32_t>::kChunkSize + 3; ++i) longList.push_back(i % 5);
-    // Enough lists over every slot, each in its own order, that they are
-    // turned over through groups of slots.
-    std::vector<std::vector<uint32_t>> everySlot(kPackGroupedItems / 3000 + 1);
-    for (uint32_t k = 0; k < everySlot.size(); ++k)
-        for (uint32_t i = 0; i < 3000; ++i) everySlot[k].push_back((i * 7 + k) % 3000);
+    // Enough lists over every slot of enough slots, each in its own order,
+    // that they are turned over through groups of slots; and as many over
+    // one slot fewer, which turns them over directly.
+    auto overEverySlot = [](uint32_t slots) {
+        std::vector<std::vector<uint32_t>> lists(kPackGroupedItems / slots + 1);
+        for (uint32_t k = 0; k < lists.size(); ++k)
+            for (uint32_t i = 0; i < slots; ++i) lists[k].push_back((i * 7 + k) % slots);
+        return lists;
+    };
     const std::vector<Case> cases = {
         {"no lists", 2, {}},
         {"only empty lists", 3, {{}, {}, {}}},
         {"slots out of order", 4, {{3, 0}, {}, {2, 3, 1}, {0}}},
         {"slot 0 and the last slot", 6, {{5}, {0, 5}, {}}},
         {"across chunks", 5, {{4}, longList, {}, longList, {0}}},
-        {"many lists over every slot", 3000, everySlot},
+        {"many lists over every slot", kPackGroupedSlots, overEverySlot(kPackGroupedSlots)},
+        {"many lists over one slot too few to group", kPackGroupedSlots - 1, overEverySlot(kPackGroupedSlots - 1)},
     };
     FakeClient client;
     Compiler* compiler = client.Create(14);
@@ -100,10 +105,11 @@ TEST(PackedLists, TransposedListsNameTheListsThatHoldEachSlot) {
     DestroyCompiler(compiler);
 }
 
-// Past kPackGroupedItems items the lists are placed through groups of
-// neighbouring slots: the lists are the ones placing each item directly
-// makes, whatever the spread. Cases at the edges of the groups: the first
-// count placed so, a group filled to exactly its share and one past it, a
+// Past kPackGroupedItems items over kPackGroupedSlots slots the lists are
+// placed through groups of neighbouring slots: the lists are the ones
+// placing each item directly makes, whatever the spread. Cases at the edges
+// of the groups: the first count and the first slot count placed so (and
+// one below each), a group filled to exactly its share and one past it, a
 // slot holding more than a group's share alone, or every item (the last
 // group, the last slot), items so large that a group spans the fewest
 // slots it may, items one bit wider, and a stray pair of a slot past the
@@ -129,23 +135,25 @@ TEST(PackedLists, ManyItemsPackAsEachWouldAlone) {
     // The first pairs of a case make its edge; the rest spread over the
     // slots past the first few.
     constexpr uint32_t kMany = kPackGroupedItems + 5;
+    constexpr uint32_t kSlots = kPackGroupedSlots;
     const std::vector<Case> cases = {
-        {"one below the grouped count", 1000, kPackGroupedItems - 1, spread, small},
-        {"the first grouped count", 1000, kPackGroupedItems, spread, small},
-        {"lists over every slot, descending", 3000, 100 * 3000, descending, index},
-        {"two slots fill a group exactly", 900, kMany,
+        {"one below the grouped count", kSlots, kPackGroupedItems - 1, spread, small},
+        {"the first grouped count", kSlots, kPackGroupedItems, spread, small},
+        {"one slot below the grouped slots", kSlots - 1, kMany, spread, small},
+        {"lists over every slot, descending", kSlots, 3 * kSlots, descending, index},
+        {"two slots fill a group exactly", kSlots, kMany,
          [](uint32_t i, uint32_t slots) { return i < kPackGroupItems ? i % 2 : 2 + (i * 7919u) % (slots - 2); }, small},
-        {"two slots one past a group's share", 900, kMany,
+        {"two slots one past a group's share", kSlots, kMany,
          [](uint32_t i, uint32_t slots) { return i <= kPackGroupItems ? i % 2 : 2 + (i * 7919u) % (slots - 2); },
          small},
-        {"one slot over a group's share", 50, kMany, halfInSlot3, index},
-        {"every item in the last slot", 900, kPackGroupedItems, [](uint32_t, uint32_t slots) { return slots - 1; },
+        {"one slot over a group's share", kSlots, kMany, halfInSlot3, index},
+        {"every item in the last slot", kSlots, kPackGroupedItems, [](uint32_t, uint32_t slots) { return slots - 1; },
          index},
-        {"items leave eight bits a group", 5000, kMany, spread, wide},
-        {"items one bit too wide for a group", 700, kMany, spread, tooWide},
-        {"a stray pair past the last slot", 900, kMany,
+        {"items leave eight bits a group", kSlots, kMany, spread, wide},
+        {"items one bit too wide for a group", kSlots, kMany, spread, tooWide},
+        {"a stray pair past the last slot", kSlots, kMany,
          [](uint32_t i, uint32_t slots) { return i == 77 ? 0xFFFFFFFFu : (i * 7919u) % slots; }, small},
-        {"a stray pair at the first slot past the last", 900, kMany,
+        {"a stray pair at the first slot past the last", kSlots, kMany,
          [](uint32_t i, uint32_t slots) { return i == 77 ? slots : (i * 7919u) % slots; }, small},
         {"a stray pair two past the last slot", 900, 1000,
          [](uint32_t i, uint32_t slots) { return i == 77 ? slots + 1 : (i * 7919u) % slots; }, small},
