@@ -149,6 +149,45 @@ TEST(EndlessConstructs, AKeptTreeFollowsEachChangeAsATreeBuiltAnew) {
     EXPECT_GT(changes, 0);
 }
 
+// An empty block between two plain ones goes while a kept loop's tree is
+// kept: the tree passes over it, as one built anew would. Nests of
+// structured code leave no such block behind a kept loop, so the test
+// makes one between the last plain block and the exit.
+TEST(EndlessConstructs, AKeptTreeFollowsAnEmptyBlockThatGoes) {
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage("il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                           "mov r1, v0\nif_logicalnz v0.x\nadd r1, r1, v0\nelse\nwhileloop\nendloop\nendif\n"
+                           "mov o0, r1\nendmain\nend\n"),
+              0);
+    ASSERT_EQ(h.RunLivenessAndValueForm(), 0);
+    CFG* cfg = h.cfg();
+    Block* exit = cfg->ExitBlock();
+    ASSERT_EQ(exit->PredecessorCount(), 1u) << h.Describe();
+    Block* last = exit->Predecessor(0);
+    ASSERT_EQ(last->GetKind(), Block::Kind::kSimple) << h.Describe();
+    Block* empty = cfg->NewBlockBefore(exit);
+    last->InsertBetween(exit, empty);
+    struct Watch {
+        int changes = 0;
+        std::string fault;
+    } watch;
+    cfg->SetCleanUpStepHook(
+        [](CFG* graph, void* data) {
+            auto* w = static_cast<Watch*>(data);
+            ++w->changes;
+            const char* fault = nullptr;
+            if (w->fault.empty() && !graph->KeptTreeMatchesFresh(&fault))
+                w->fault = "after change " + std::to_string(w->changes) + ": " + fault;
+            return true;
+        },
+        &watch);
+    ASSERT_EQ(h.compiler()->RunGuarded([&] { cfg->SimplifyStructure(); }), 0);
+    EXPECT_TRUE(empty->IsRemoved()) << h.Describe();
+    EXPECT_EQ(watch.fault, "");
+    const char* fault = "";
+    EXPECT_TRUE(cfg->VerifyValueForm(&fault)) << fault << "\n" << h.Describe();
+}
+
 // A block edges reach outside the block list sends the dominator analysis
 // to the blocks' own fields, which the next analysis overwrites: the tree
 // the clean-up keeps between constructs must not read them after a full
