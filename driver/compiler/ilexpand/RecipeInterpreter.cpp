@@ -293,12 +293,14 @@ void RecipeInterpreter::BeginOperation(int32_t opcode) {
 
 void RecipeInterpreter::FinishFrontEndOperation() {
     // An operation whose destination writes no component is dropped, as on
-    // the direct path: its register keeps what it held.
+    // the direct path: its register keeps what it held. Its sources are
+    // still judged as an appended operation's.
+    feInst_->SetOperandCount(expected_);
     if (dstMask_ == kWriteNone) {
+        x_.cfg_->JudgeSources(feInst_);
         ResetOperation();
         return;
     }
-    feInst_->SetOperandCount(expected_);
     if (clamp_) feInst_->SetFlags(IRInst::kFlagClamp);
     feInst_->SetILPosition(static_cast<int32_t>(x_.reader_->CurrentPosition()));
     x_.cfg_->AppendInst(feInst_, x_.current_);
