@@ -620,9 +620,14 @@ bool ReadOnlyRegisterType(uint32_t ilType) {
 bool ExpansionInfo::WritesNoComponent(const Operand& destination) const {
     // Its register keeps every component as it was: the operation has no
     // effect, but a register no program writes is refused as for any write.
-    if (destination.word != kWriteNoComponent) return false;
+    if (destination.word != kWriteNoComponent || PastTheColorTargets(destination)) return false;
     if (ReadOnlyRegisterType(destination.ilType)) Malformed();
     return true;
+}
+
+bool ExpansionInfo::PastTheColorTargets(const Operand& destination) const {
+    uint32_t target = 0;
+    return IsColorOutput(destination, &target) && target >= kColorTargets;
 }
 
 void ExpansionInfo::BindDestination(IRInst* inst, const Operand& operand) {

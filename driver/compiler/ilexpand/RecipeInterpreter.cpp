@@ -69,6 +69,7 @@ void RecipeInterpreter::ResetOperation() {
     clamp_ = false;
     dstValue_ = nullptr;
     dstMask_ = kWriteAll;
+    dstKept_ = false;
     dstSlot_ = -1;
     ResetNext();
 }
@@ -296,7 +297,7 @@ void RecipeInterpreter::FinishFrontEndOperation() {
     // the direct path: its register keeps what it held. Its sources are
     // still judged as an appended operation's.
     feInst_->SetOperandCount(expected_);
-    if (dstMask_ == kWriteNone) {
+    if (dstMask_ == kWriteNone && !dstKept_) {
         x_.cfg_->JudgeSources(feInst_);
         ResetOperation();
         return;
@@ -349,6 +350,7 @@ void RecipeInterpreter::PlaceILDestination() {
     } else {
         x_.BindDestination(feInst_, operand);
         dstMask_ = operand.word;
+        dstKept_ = x_.PastTheColorTargets(operand);
     }
     ++operandPos_;
     ResetNext();

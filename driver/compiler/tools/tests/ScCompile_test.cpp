@@ -380,6 +380,11 @@ TEST(ScCompile, AnOperationWritingNothingStillJudgesItsOperands) {
          "sccompile: malformed IL: a constant buffer or element past the 4096 a program may name at instruction 4\n"},
         {"input past the last", "mov r0.____, v64\n", 4,
          "sccompile: malformed IL: an input register beyond the stage's inputs at instruction 4\n", true},
+        // A colour target past the last ends the compile as a write there
+        // does; the last one takes the dropped operation.
+        {"last colour target", "mov oC7.____, r1\n", 0, ""},
+        {"colour target past the last", "mov oC8.____, r1\n", 1, "the compile ended with 1"},
+        {"colour target past the last, a recipe's operation", "sub oC8.____, r1, r1\n", 1, "the compile ended with 1"},
     };
     int n = 0;
     for (bool frontEnd : {false, true})
