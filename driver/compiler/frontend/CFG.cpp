@@ -190,6 +190,22 @@ Dominator* CFG::ComputeDominators() {
     return dominator;
 }
 
+void CFG::RefuseUndeclaredLiteral(int32_t number) const {
+    // Literals are bound through the literal maps of the IL expansion; one
+    // it never declared cannot be read.
+    if (reading_)
+        reading_->RefuseDelivered(CompileSession::kErrorUndeclaredLiteral, ILReader::kUndeclaredLiteral, number);
+    compiler_->Fail(CompileSession::kErrorUndeclaredLiteral, number);
+}
+
+void CFG::JudgeSources(const IRInst* inst) const {
+    constexpr int32_t kLiteral = 13;
+    for (int32_t i = 1; i <= inst->OperandCount(); ++i) {
+        const Operand* src = inst->GetOperand(i);
+        if (src && src->regType == kLiteral && src->regNum >= 0 && !src->vreg) RefuseUndeclaredLiteral(src->regNum);
+    }
+}
+
 void CFG::RegisterInstOperands(IRInst* inst) {
     constexpr int32_t kLiteral = 13;
     constexpr int32_t kSprite = 31;
@@ -211,14 +227,7 @@ void CFG::RegisterInstOperands(IRInst* inst) {
     for (int32_t i = 1; i <= inst->OperandCount(); ++i) {
         Operand* src = inst->GetOperand(i);
         if (!src) continue;
-        if (src->regType == kLiteral && src->regNum >= 0 && !src->vreg) {
-            // Literals are bound through the literal maps of the IL
-            // expansion; one it never declared cannot be read.
-            if (reading_)
-                reading_->RefuseDelivered(CompileSession::kErrorUndeclaredLiteral, ILReader::kUndeclaredLiteral,
-                                          src->regNum);
-            compiler_->Fail(CompileSession::kErrorUndeclaredLiteral, src->regNum);
-        }
+        if (src->regType == kLiteral && src->regNum >= 0 && !src->vreg) RefuseUndeclaredLiteral(src->regNum);
         if (src->regType == kSprite && !src->vreg) src->regNum = compiler_->NextDescendingId();
         VRegInfo* reg = src->vreg ? src->vreg : FindOrCreateVReg(src->regType, src->regNum, 0);
         if (!exporting) {

@@ -131,6 +131,10 @@ public:
     // Binds the operands of a newly built instruction to their registers:
     // the destination becomes a definition, every source a use.
     void RegisterInstOperands(IRInst* inst);
+    // Refuses the sources of an instruction that is built but not appended
+    // (it writes nothing) as RegisterInstOperands would: a literal the
+    // program never declared.
+    void JudgeSources(const IRInst* inst) const;
     // The export of an output register and the temporary it exports, made
     // at the start of the exit block; the register remembers both.
     IRInst* CreateValueExport(VRegInfo* reg);
@@ -684,6 +688,7 @@ private:
     // The reader the expansion reads while the graph is built, so that a
     // read of what the program never declared names its instruction.
     ILReader* reading_ = nullptr;
+    [[noreturn]] void RefuseUndeclaredLiteral(int32_t number) const;
     // Records a block the list just took in the index by id.
     void Enlist(Block* block);
     // The live marked memory export that ends the stream chain, or null.

@@ -504,14 +504,6 @@ ExpansionInfo::Operand ExpansionInfo::DecodeDestination(const uint32_t* words) c
     return operand;
 }
 
-bool ExpansionInfo::WritesNoComponent(const Operand& destination) const {
-    // Its register keeps every component as it was, and the sources are
-    // read only to be judged: the operation has no effect.
-    if (destination.word != kWriteNoComponent) return false;
-    for (uint32_t i = 0; i < reader_->SourceCount(); ++i) DecodeSource(reader_->Source(i));
-    return true;
-}
-
 ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const {
     uint32_t token = words[0];
     // The memory operands the direct path reads: an element of a constant
@@ -628,6 +620,19 @@ bool ReadOnlyRegisterType(uint32_t ilType) {
 
 } // namespace
 
+bool ExpansionInfo::WritesNoComponent(const Operand& destination) const {
+    // Its register keeps every component as it was: the operation has no
+    // effect, but a register no program writes is refused as for any write.
+    if (destination.word != kWriteNoComponent || PastTheColorTargets(destination)) return false;
+    if (ReadOnlyRegisterType(destination.ilType)) Malformed();
+    return true;
+}
+
+bool ExpansionInfo::PastTheColorTargets(const Operand& destination) const {
+    uint32_t target = 0;
+    return IsColorOutput(destination, &target) && target >= kColorTargets;
+}
+
 void ExpansionInfo::BindDestination(IRInst* inst, const Operand& operand) {
     if (ReadOnlyRegisterType(operand.ilType)) Malformed();
     if (!machineMode_ && (FrontEndGeometryOutput(inst, operand) || FrontEndHullOutput(inst, operand))) return;
@@ -676,11 +681,17 @@ void ExpansionInfo::ExpandDirect(int32_t opcode) {
     if (reader_->DestinationCount() != 1 || expected < 0 || static_cast<uint32_t>(expected) != reader_->SourceCount())
         Malformed();
     const Operand destination = DecodeDestination(reader_->Destination(0));
-    if (WritesNoComponent(destination)) return;
-    BindDestination(inst, destination);
+    const bool dropped = WritesNoComponent(destination);
+    if (!dropped) BindDestination(inst, destination);
+    // The sources are read as by any operation, so a malformed one is
+    // refused even where nothing is written.
     for (uint32_t i = 0; i < reader_->SourceCount(); ++i)
         BindSource(inst, static_cast<int32_t>(i + 1), DecodeSource(reader_->Source(i)));
     inst->SetOperandCount(expected);
+    if (dropped) {
+        cfg_->JudgeSources(inst);
+        return;
+    }
     inst->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
     cfg_->AppendInst(inst, current_);
 }

@@ -194,6 +194,10 @@ private:
     // Whether a plain operation's destination writes no component (every
     // mask letter "_"): such an operation is dropped on both paths.
     bool WritesNoComponent(const Operand& destination) const;
+    // Whether a destination names a colour target past the last: an
+    // operation writing there is kept whatever its mask, so it ends the
+    // compile as any write there does.
+    bool PastTheColorTargets(const Operand& destination) const;
     [[noreturn]] void NotSupported() const;
     // As NotSupported, naming `what` and the instruction last delivered.
     [[noreturn]] void NotSupportedAt(const char* what) const;

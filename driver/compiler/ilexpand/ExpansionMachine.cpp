@@ -304,12 +304,15 @@ SCInst* ExpansionInfo::EmitModifiedMove(int32_t frontEndOpcode, VRegInfo* dst, u
 void ExpansionInfo::ExpandMachine(int32_t frontEndOpcode) {
     if (reader_->DestinationCount() != 1 || reader_->SourceCount() > 4) Malformed();
     Operand destination = DecodeDestination(reader_->Destination(0));
-    if (WritesNoComponent(destination)) return;
+    const bool dropped = WritesNoComponent(destination);
     int32_t slot = -1;
-    VRegInfo* value = MachineDestination(destination, frontEndOpcode, &slot);
+    VRegInfo* value = dropped ? nullptr : MachineDestination(destination, frontEndOpcode, &slot);
+    // The sources are read as by any operation, so a malformed one is
+    // refused even where nothing is written (what they read goes unused).
     Source sources[4];
     for (uint32_t i = 0; i < reader_->SourceCount(); ++i)
         sources[i] = MachineSource(DecodeSource(reader_->Source(i)), frontEndOpcode);
+    if (dropped) return;
     EmitMachine(frontEndOpcode, value, destination.word, sources, reader_->SourceCount(), destination.clamp);
     if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
 }

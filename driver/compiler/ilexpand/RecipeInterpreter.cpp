@@ -69,6 +69,7 @@ void RecipeInterpreter::ResetOperation() {
     clamp_ = false;
     dstValue_ = nullptr;
     dstMask_ = kWriteAll;
+    dstKept_ = false;
     dstSlot_ = -1;
     ResetNext();
 }
@@ -293,12 +294,14 @@ void RecipeInterpreter::BeginOperation(int32_t opcode) {
 
 void RecipeInterpreter::FinishFrontEndOperation() {
     // An operation whose destination writes no component is dropped, as on
-    // the direct path: its register keeps what it held.
-    if (dstMask_ == kWriteNone) {
+    // the direct path: its register keeps what it held. Its sources are
+    // still judged as an appended operation's.
+    feInst_->SetOperandCount(expected_);
+    if (dstMask_ == kWriteNone && !dstKept_) {
+        x_.cfg_->JudgeSources(feInst_);
         ResetOperation();
         return;
     }
-    feInst_->SetOperandCount(expected_);
     if (clamp_) feInst_->SetFlags(IRInst::kFlagClamp);
     feInst_->SetILPosition(static_cast<int32_t>(x_.reader_->CurrentPosition()));
     x_.cfg_->AppendInst(feInst_, x_.current_);
@@ -347,6 +350,7 @@ void RecipeInterpreter::PlaceILDestination() {
     } else {
         x_.BindDestination(feInst_, operand);
         dstMask_ = operand.word;
+        dstKept_ = x_.PastTheColorTargets(operand);
     }
     ++operandPos_;
     ResetNext();

@@ -77,6 +77,8 @@ private:
     // Direct path: the collected operation.
     VRegInfo* dstValue_ = nullptr;
     uint64_t dstMask_ = 0;
+    // The destination is kept even where its mask writes nothing.
+    bool dstKept_ = false;
     int32_t dstSlot_ = -1; // the output slot the destination is exported through
     Source sources_[kMaxSources];
 

@@ -482,13 +482,15 @@ bool ILAssembler::ApplyInstructionSuffixes(uint32_t op, std::string_view s, uint
             if (!matched) return false;
             continue;
         }
-        if (op == kDclUav && TakePrefix(s, "_type") && TakeParenthesised(s, inside)) {
+        // Each field once: a second would leave which one the view has to
+        // the order of the text.
+        if (op == kDclUav && viewType < 0 && TakePrefix(s, "_type") && TakeParenthesised(s, inside)) {
             for (uint32_t i = 0; i < 14; ++i)
                 if (inside == kTextureTypes[i]) viewType = static_cast<int32_t>(i);
             if (viewType < 0) return false;
             continue;
         }
-        if (op == kDclUav && TakePrefix(s, "_fmtx") && TakeParenthesised(s, inside)) {
+        if (op == kDclUav && viewFormat < 0 && TakePrefix(s, "_fmtx") && TakeParenthesised(s, inside)) {
             for (uint32_t i = 0; i < 8; ++i)
                 if (inside == kElementFormats[i]) viewFormat = static_cast<int32_t>(i);
             if (viewFormat < 0) return false;
@@ -554,6 +556,9 @@ bool ILAssembler::ApplyInstructionSuffixes(uint32_t op, std::string_view s, uint
         }
         return false;
     }
+    // With either field the id names the view, in the four bits below
+    // them; a larger one would be taken for a format or a dimension.
+    if ((viewType >= 0 || viewFormat >= 0) && (control & 0x3FF0u) != 0) return false;
     if (viewType >= 0) control = (control & ~(0x3Fu << 8)) | (static_cast<uint32_t>(viewType) << 8);
     if (viewFormat >= 0) control = (control & ~(0xFu << 4)) | (static_cast<uint32_t>(viewFormat) << 4);
     return true;

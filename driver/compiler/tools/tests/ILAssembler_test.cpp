@@ -79,6 +79,9 @@ TEST(ILAssembler, EncodesOperandsAndModifiers) {
         {"dcl_uav_id(15)_type(cubemaparray)_fmtx(mixed)", {221u | (15u << 16) | (13u << 24) | (7u << 20)}},
         {"dcl_uav_type(2dmsaa)_id(3)", {221u | (3u << 16) | (5u << 24)}},
         {"dcl_uav_id(2)", {221u | (2u << 16)}},
+        // Without either field the id is the whole control field, as the
+        // text writer gives a declaration.
+        {"dcl_uav_id(1872)", {221u | (1872u << 16)}},
     };
     for (const Case& c : cases) EXPECT_EQ(Body(c.line), c.words) << c.line;
 }
@@ -108,6 +111,15 @@ TEST(ILAssembler, ReportsTheLineOfAnError) {
         {"il_ps_2_0\nsample_resource(0)_sampler(0)_indexed(2) r0, v0\n", "takes 4 operands"},
         {"il_cs_2_0\ndcl_uav_id(0)_type(square)\n", "unknown instruction"},
         {"il_cs_2_0\ndcl_uav_id(0)_type(buffer)_fmtx(vivid)\n", "unknown instruction"},
+        // An unknown name after a known one, a field given twice, and a
+        // view number past the four bits below the fields are refused, not
+        // read as another declaration.
+        {"il_cs_2_0\ndcl_uav_id(0)_type(buffer)_type(square)\n", "unknown instruction"},
+        {"il_cs_2_0\ndcl_uav_id(0)_fmtx(float)_fmtx(vivid)\n", "unknown instruction"},
+        {"il_cs_2_0\ndcl_uav_id(0)_type(buffer)_type(2d)\n", "unknown instruction"},
+        {"il_cs_2_0\ndcl_uav_id(0)_fmtx(float)_fmtx(float)\n", "unknown instruction"},
+        {"il_cs_2_0\ndcl_uav_id(16)_fmtx(float)\n", "unknown instruction"},
+        {"il_cs_2_0\ndcl_uav_type(2d)_id(16)\n", "unknown instruction"},
     };
     for (const Case& c : cases) {
         std::vector<uint32_t> tokens;

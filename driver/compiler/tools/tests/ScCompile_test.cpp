@@ -357,6 +357,48 @@ TEST(ScCompile, RegistersPastTheirRangeAreNamed) {
         }
 }
 
+// An operation whose destination writes no component is dropped, but its
+// operands are judged as any operation's: a malformed one is refused with
+// the code and name it has elsewhere, never compiled as if it were sound.
+TEST(ScCompile, AnOperationWritingNothingStillJudgesItsOperands) {
+    struct Case {
+        const char* what;
+        const char* operation;
+        int exit;
+        const char* error;
+        bool directOnly = false; // the front-end path reads inputs its own way
+    };
+    const Case cases[] = {
+        {"sound source", "mov r0.____, r1\n", 0, ""},
+        {"literal not declared", "mov r0.____, l7\n", 22,
+         "sccompile: malformed IL: a read of a literal not declared before it at instruction 4\n"},
+        {"literal not declared, two sources", "add r0.____, r1, l7\n", 22,
+         "sccompile: malformed IL: a read of a literal not declared before it at instruction 4\n"},
+        {"literal not declared, a recipe's operation", "sub r0.____, r1, l7\n", 22,
+         "sccompile: malformed IL: a read of a literal not declared before it at instruction 4\n"},
+        {"constant element past the last", "mov r0.____, cb0[4096]\n", 5,
+         "sccompile: malformed IL: a constant buffer or element past the 4096 a program may name at instruction 4\n"},
+        {"input past the last", "mov r0.____, v64\n", 4,
+         "sccompile: malformed IL: an input register beyond the stage's inputs at instruction 4\n", true},
+        // A colour target past the last ends the compile as a write there
+        // does; the last one takes the dropped operation.
+        {"last colour target", "mov oC7.____, r1\n", 0, ""},
+        {"colour target past the last", "mov oC8.____, r1\n", 1, "the compile ended with 1"},
+        {"colour target past the last, a recipe's operation", "sub oC8.____, r1, r1\n", 1, "the compile ended with 1"},
+    };
+    int n = 0;
+    for (bool frontEnd : {false, true})
+        for (const Case& c : cases) {
+            if (frontEnd && c.directOnly) continue;
+            const std::string text = std::string("il_ps_2_0\ndcl_output_generic o0\ndcl_cb cb0[4]\nmov r0, r1\n") +
+                                     c.operation + "mov o0, r0\nend\n";
+            const ToolCase run[] = {{c.what,
+                                     frontEnd ? std::vector<std::string>{"--front-end"} : std::vector<std::string>{},
+                                     text.c_str(), c.exit, c.error}};
+            ExpectToolCases(run, "nowrite" + std::to_string(n++) + "-");
+        }
+}
+
 // A program whose constructs do not nest is refused on either path, before
 // anything is built from it, naming what is wrong and the instruction
 // (counted from 1 after the version): never a bare code, a crash or a
