@@ -72,13 +72,13 @@ bool PlaceByGroups(Arena* arena, uint32_t slots, uint32_t highestItem, PackedLis
 // many slots (a temporary live across a long program), consecutive items go
 // to far-apart slots, and once the slots' lines outgrow the last-level
 // cache a slot's line is gone before its next item comes: each item's write
-// then reads its line back from memory. Many items over that many slots are
-// therefore placed twice: first
-// into the output grouped by runs of neighbouring slots, each group's
-// stretch written in sequence through one cursor, the item tagged with its
-// slot's place in the group; then each group's stretch, copied aside, is
-// placed within itself, small enough to stay in the cache. Both steps keep
-// the pairs' order, so the lists are the ones direct placing makes.
+// then reads its line back from memory. Many items over that many slots
+// are therefore placed twice: first into the output grouped by runs of
+// neighbouring slots, each group's stretch written in sequence through one
+// cursor, the item tagged with its slot's place in the group; then each
+// group's stretch, copied aside, is placed within itself, small enough to
+// stay in the cache. Both steps keep the pairs' order, so the lists are the
+// ones direct placing makes.
 // `highestItem` bounds the items (the tags need it only where `Grouped`).
 template <class ForEach>
 PackedLists Pack(Arena* arena, uint32_t slots, uint32_t count, uint32_t highestItem, ForEach forEach) {

@@ -26,7 +26,7 @@ struct PackedLists {
 // fewer slots, are placed directly: a list spread over every slot then
 // writes lines the last level still holds when the next list comes, and
 // placing twice only doubled the writes (the live sets of 1,000 loops,
-// 56,003 slots, took longer grouped).
+// 56,004 slots, took longer grouped).
 inline constexpr uint32_t kPackGroupItems = 16384;
 inline constexpr uint32_t kPackGroupedItems = 1u << 18;
 inline constexpr uint32_t kPackGroupedSlots = 1u << 17;
@@ -37,10 +37,10 @@ inline uint64_t SlotPair(uint32_t slot, uint32_t item) { return (static_cast<uin
 // Packs `count` (slot, item) pairs of slots 0 .. `slots` - 1 into one list
 // per slot, each in the order the pairs give its items. Two passes over
 // the pairs (count, then place), linear in pairs and slots; from
-// kPackGroupedItems pairs over kPackGroupedSlots slots on, four walks: a scan of the pairs for the
-// widest item, the count, placing by groups of slots, and placing each
-// group's items within it, so that placing stays in the cache (see
-// PackedLists.cpp).
+// kPackGroupedItems pairs over kPackGroupedSlots slots on, four walks: a
+// scan of the pairs for the widest item, the count, placing by groups of
+// slots, and placing each group's items within it, so that placing stays
+// in the cache (see PackedLists.cpp).
 PackedLists PackPairs(Arena* arena, uint32_t slots, const uint64_t* pairs, uint32_t count);
 
 // The same lists turned over: list k of `count` (items[start[k]] ..
