@@ -2233,6 +2233,43 @@ TEST(ScCompile, FrontFaceAndCoverageAreTheWavesRegisters) {
     }
 }
 
+// A branch on a component of the front face other than x, beside a read of
+// the coverage mask's, compiles to the same code as the branch on x, on
+// both paths (the direct path took the component the program named, which
+// holds no value).
+TEST(ScCompile, ABranchOnAnyComponentOfTheFrontFaceIsOnItsValue) {
+    const std::string program = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                                "dcl_literal l0, 0x3F800000, 0x3F000000, 0, 0\nmov r0, v0\ncall 1\nmov o0, r0\n"
+                                "mov oDepth.x___, r0.y\nmov oMask.x___, vCoverageMask.SEL\nendmain\nfunc 1\n"
+                                "if_logicalnz vFace.SEL\nret_dyn\nendif\nmul r0, r0, l0.y\nret\nendfunc\nend\n";
+    auto words = [](const std::filesystem::path& path, const char* family, bool frontEnd) {
+        std::vector<std::string> args = {"--family", family, "--words"};
+        if (frontEnd) args.push_back("--front-end");
+        args.push_back(path.string());
+        valtor::test::ChildProgram tool("sccompile", args);
+        EXPECT_TRUE(tool.Started());
+        std::string out;
+        for (std::string line = tool.NextLine("", kWaitMs); !line.empty(); line = tool.NextLine("", kWaitMs))
+            out += line + " ";
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << tool.Errors();
+        return out;
+    };
+    auto with = [&](const std::string& select) {
+        std::string text = program;
+        for (size_t at = text.find("SEL"); at != std::string::npos; at = text.find("SEL", at))
+            text.replace(at, 3, select);
+        return WriteFile("facing-" + select + ".il", text);
+    };
+    const auto plain = with("x");
+    for (const char* select : {"w", "yyyy", "wzyx"}) {
+        const auto other = with(select);
+        for (const char* family : {"1", "7"})
+            for (bool frontEnd : {false, true})
+                EXPECT_EQ(words(other, family, frontEnd), words(plain, family, frontEnd))
+                    << select << ", family " << family << (frontEnd ? ", front end" : "");
+    }
+}
+
 // Samples at an explicit level and level 0 and a texel load: each image
 // reads its address from a run of vector registers (comparison value, x, y,
 // the rounded slice, level or mip level), the resources from the table the
