@@ -2233,15 +2233,19 @@ TEST(ScCompile, FrontFaceAndCoverageAreTheWavesRegisters) {
     }
 }
 
-// A branch on a component of the front face other than x, beside a read of
-// the coverage mask's, compiles to the same code as the branch on x, on
-// both paths (the direct path took the component the program named, which
-// holds no value).
-TEST(ScCompile, ABranchOnAnyComponentOfTheFrontFaceIsOnItsValue) {
-    const std::string program = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
-                                "dcl_literal l0, 0x3F800000, 0x3F000000, 0, 0\nmov r0, v0\ncall 1\nmov o0, r0\n"
-                                "mov oDepth.x___, r0.y\nmov oMask.x___, vCoverageMask.SEL\nendmain\nfunc 1\n"
-                                "if_logicalnz vFace.SEL\nret_dyn\nendif\nmul r0, r0, l0.y\nret\nendfunc\nend\n";
+// A branch on, or a constant index from, a component of the front face
+// other than x, beside a read of the coverage mask's, compiles to the same
+// code as the one on x, on both paths (the direct path took the component
+// the program named, which holds no value).
+TEST(ScCompile, ABranchOrIndexOnAnyComponentOfTheFrontFaceIsOnItsValue) {
+    const std::string programs[] = {
+        "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+        "dcl_literal l0, 0x3F800000, 0x3F000000, 0, 0\nmov r0, v0\ncall 1\nmov o0, r0\n"
+        "mov oDepth.x___, r0.y\nmov oMask.x___, vCoverageMask.SEL\nendmain\nfunc 1\n"
+        "if_logicalnz vFace.SEL\nret_dyn\nendif\nmul r0, r0, l0.y\nret\nendfunc\nend\n",
+        "il_ps_2_0\ndcl_output_generic o0\ndcl_cb cb0[4]\nmov r0, cb0[vFace.SEL]\nmov r0.x___, vCoverageMask.SEL\n"
+        "mov o0, r0\nendmain\nend\n",
+    };
     auto words = [](const std::filesystem::path& path, const char* family, bool frontEnd) {
         std::vector<std::string> args = {"--family", family, "--words"};
         if (frontEnd) args.push_back("--front-end");
@@ -2254,19 +2258,22 @@ TEST(ScCompile, ABranchOnAnyComponentOfTheFrontFaceIsOnItsValue) {
         EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << tool.Errors();
         return out;
     };
-    auto with = [&](const std::string& select) {
-        std::string text = program;
-        for (size_t at = text.find("SEL"); at != std::string::npos; at = text.find("SEL", at))
-            text.replace(at, 3, select);
-        return WriteFile("facing-" + select + ".il", text);
-    };
-    const auto plain = with("x");
-    for (const char* select : {"w", "yyyy", "wzyx"}) {
-        const auto other = with(select);
-        for (const char* family : {"1", "7"})
-            for (bool frontEnd : {false, true})
-                EXPECT_EQ(words(other, family, frontEnd), words(plain, family, frontEnd))
-                    << select << ", family " << family << (frontEnd ? ", front end" : "");
+    for (size_t n = 0; n < std::size(programs); ++n) {
+        auto with = [&](const std::string& select) {
+            std::string text = programs[n];
+            for (size_t at = text.find("SEL"); at != std::string::npos; at = text.find("SEL", at))
+                text.replace(at, 3, select);
+            return WriteFile("facing" + std::to_string(n) + "-" + select + ".il", text);
+        };
+        const auto plain = with("x");
+        for (const char* select : {"w", "yyyy", "wzyx"}) {
+            const auto other = with(select);
+            for (const char* family : {"1", "7"})
+                for (bool frontEnd : {false, true})
+                    EXPECT_EQ(words(other, family, frontEnd), words(plain, family, frontEnd))
+                        << "program " << n << ", " << select << ", family " << family
+                        << (frontEnd ? ", front end" : "");
+        }
     }
 }
 
