@@ -401,6 +401,10 @@ TEST(ScCompile, UndeclaredAndMissingPlacesAreNamed) {
          "uav_read_add_id(0) r1.x___, l0.z, l0.y\nuav_raw_store_id(1) mem0.x___, l0.x, r1.x\ndcl_raw_uav_id(0)\n"
          "endmain\nend\n",
          5, "sccompile: malformed IL: an access of a view not declared before it at instruction 4\n"},
+        {"raw store to a view declared after it",
+         "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\nuav_raw_store_id(1) mem0.x___, vAbsTidFlat.x, "
+         "vAbsTidFlat.x\ndcl_raw_uav_id(1)\nendmain\nend\n",
+         5, "sccompile: malformed IL: an access of a view not declared before it at instruction 2\n"},
         {"control point output past the last", "il_hs_2_0\nhs_cp_phase\nmov o32, r0\nendphase\nendmain\nend\n", 5,
          "sccompile: malformed IL: a control point output past the 32 a control point holds at instruction 2\n"},
         {"last control point output", "il_hs_2_0\nhs_cp_phase\nmov o31, r0\nendphase\nendmain\nend\n", 0, ""},
