@@ -563,6 +563,16 @@ TEST(ScCompile, BrokenStructureIsRefusedByName) {
          "mov o0, r0\nendmain\nfunc 1\nret\nendfunc\nend\n",
          5, kMalformed + "a call through an interface pointer not declared before it at instruction 5", 5,
          "not built yet: calls through an interface pointer on the front-end path"},
+        {"call through a function table declared after it",
+         "dcl_interface_ptr_id(0)_dynamic(0)[1][1] = { 0 }\nfcall_id(0) this0, 0\ndcl_function_table_id(0) = { 1 }\n"
+         "mov o0, r0\nendmain\nfunc 1\nret\nendfunc\nend\n",
+         5, kMalformed + "a call through a function table not declared before it at instruction 5", 5,
+         "not built yet: calls through an interface pointer on the front-end path"},
+        {"call of an entry past its function table's end",
+         "dcl_function_table_id(0) = { 1 }\ndcl_interface_ptr_id(0)_dynamic(0)[1][1] = { 0 }\nfcall_id(0) this0, 1\n"
+         "mov o0, r0\nendmain\nfunc 1\nret\nendfunc\nend\n",
+         5, kMalformed + "a call of an entry past the end of its function table at instruction 6", 5,
+         "not built yet: calls through an interface pointer on the front-end path"},
         {"call of a function never defined", "call 2\n", 23,
          kMalformed + "a call of function 2, never defined at instruction 4"},
         {"call of a function defined twice",
