@@ -128,7 +128,7 @@ ExpansionInfo::Source ExpansionInfo::ElementIndex(const Operand& operand, int32_
     // form here.
     if (indexOperand.negate || indexOperand.absolute) RequireFrontEndMode(frontEndOpcode);
     index = MachineSource(indexOperand, frontEndOpcode);
-    index.swizzle = (indexOperand.word & 0xFFu) * 0x01010101u;
+    index.swizzle = (index.swizzle & 0xFFu) * 0x01010101u;
     return index;
 }
 

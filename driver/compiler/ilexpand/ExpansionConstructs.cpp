@@ -91,9 +91,11 @@ void ExpansionInfo::OpenMachineIf(uint32_t ilOpcode) {
         condition.absolute = false;
         // Any operand an instruction can read: temporaries, literals,
         // constants, inputs and constant-buffer elements.
-        tested = MachineSource(condition, kOpcodeCmp1D).value;
-        // The test reads the first selected component alone.
-        swizzle = (condition.word & 0xFFu) * 0x01010101u;
+        const Source source = MachineSource(condition, kOpcodeCmp1D);
+        tested = source.value;
+        // The test reads the first selected component alone (the one value
+        // of the front face or the coverage mask whichever it selects).
+        swizzle = (source.swizzle & 0xFFu) * 0x01010101u;
     }
     OpenMachineIfOn(tested, swizzle, ilOpcode == IL_OP_IF_LOGICALZ);
 }

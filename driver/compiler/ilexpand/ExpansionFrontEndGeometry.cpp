@@ -181,7 +181,9 @@ void ExpansionInfo::DeclareFrontEndGeometryOutput() {
                                                           : static_cast<uint8_t>(kRingOther | semantic);
     // A register declared twice keeps one meaning.
     uint8_t& declared = geometryOutputKinds_[number];
-    if (declared != 0 && declared != kind) compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, number);
+    if (declared != 0 && declared != kind)
+        reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct,
+                                 "an output register declared again with another meaning", number);
     declared = kind;
     // Every declared output reaches the rasteriser, so a rasterised stream
     // carries it (its position among them); another stream records it where

@@ -60,7 +60,8 @@ bool ExpansionInfo::FrontEndHullOutput(IRInst* inst, const Operand& operand) {
         cfg_->Declarations().hullOutputsUnplaced = true;
         return false;
     }
-    if (operand.number < 0 || operand.number >= static_cast<int32_t>(kMaxOutputRegisters)) Malformed();
+    if (operand.number < 0 || operand.number >= static_cast<int32_t>(kMaxOutputRegisters))
+        MalformedNaming("a control point output past the 32 a control point holds");
     if (hullWrite_.value) Malformed();
     hull_.maxOutputIndex = std::max(hull_.maxOutputIndex, operand.number);
     SetupFrontEndOutputPointAddress();

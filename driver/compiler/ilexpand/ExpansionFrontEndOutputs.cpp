@@ -42,7 +42,9 @@ void ExpansionInfo::DeclareFrontEndOutput() {
                           : kind == kKindParameter ? position || pointSize || other
                           : kind == kKindPointSize ? position || parameter || other
                                                    : position || parameter || pointSize;
-    if (conflict) compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, number);
+    if (conflict)
+        reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct,
+                                 "an output register declared again with another meaning", number);
     const int32_t earlier = cfg_->Alias(CFG::kPositionAlias);
     if (kind == kKindPosition && (earlier < 0 || earlier == number)) {
         cfg_->SetAlias(CFG::kPositionAlias, number);

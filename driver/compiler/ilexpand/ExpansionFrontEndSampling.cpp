@@ -257,7 +257,9 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
     if (!indexed && !decl.resourceDeclared[resource]) {
         // As on the direct path: zeros where the option asks for them.
         if (!compiler_->TestOption(kOptionZeroUndeclaredResources))
-            compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, static_cast<int32_t>(resource));
+            reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct,
+                                     "a sample or load of a resource not declared before it",
+                                     static_cast<int32_t>(resource));
         FrontEndMoveToDestination(destination, nullptr);
         return;
     }

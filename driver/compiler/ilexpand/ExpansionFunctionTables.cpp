@@ -124,7 +124,13 @@ void ExpansionInfo::ExpandInterfaceCall() {
         for (uint32_t j = i + 1; j < tables.Size(); ++j) later = later || tables.At(j) == tables.At(i);
         if (later) continue;
         const FunctionList* table = FindFunctionList(functionTables_, tables.At(i));
-        if (!table || site >= table->entries->Size()) Malformed();
+        if (!table)
+            reader_->RefuseDelivered(CompileSession::kErrorMalformedIL,
+                                     "a call through a function table not declared before it", tables.At(i));
+        if (site >= table->entries->Size())
+            reader_->RefuseDelivered(CompileSession::kErrorMalformedIL,
+                                     "a call of an entry past the end of its function table",
+                                     static_cast<int32_t>(site));
         Source test[2] = {ValueSource(selector, 0), Immediate(static_cast<uint32_t>(tables.At(i)))};
         VRegInfo* chosen = NewTempValue();
         EmitMachine(kOpcodeSetEInt, chosen, kWriteW, test, 2, false);

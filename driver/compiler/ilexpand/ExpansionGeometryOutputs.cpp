@@ -137,7 +137,8 @@ void ExpansionInfo::DeclareGeometryOutput(uint32_t reg, uint32_t usage, uint8_t 
     }
     // A register declared twice keeps one meaning.
     if (geometryOutputKinds_[reg] != 0 && geometryOutputKinds_[reg] != kind)
-        compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, static_cast<int32_t>(reg));
+        reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct,
+                                 "an output register declared again with another meaning", static_cast<int32_t>(reg));
     geometryOutputKinds_[reg] = kind;
     outputMasks_[reg] |= mask;
 }

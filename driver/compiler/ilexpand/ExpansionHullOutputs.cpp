@@ -218,7 +218,8 @@ VRegInfo* ExpansionInfo::HullOutputDestination(const Operand& operand) {
         return hull_.pendingValue;
     }
     // A control point holds at most 32 output registers.
-    if (operand.number < 0 || operand.number >= static_cast<int32_t>(kMaxOutputRegisters)) Malformed();
+    if (operand.number < 0 || operand.number >= static_cast<int32_t>(kMaxOutputRegisters))
+        MalformedNaming("a control point output past the 32 a control point holds");
     const uint32_t u = static_cast<uint32_t>(operand.number);
     hull_.maxOutputIndex = std::max(hull_.maxOutputIndex, operand.number);
     if (HullPassThrough()) {

@@ -40,6 +40,10 @@ constexpr uint32_t kILTypeOutputControlPoint = 51;
 constexpr uint64_t kWriteNoComponent = 0x44444444u; // "DDDD"
 constexpr uint32_t kILTypePatchConstant = 49;
 constexpr uint32_t kILTypeOutput = 34;
+constexpr uint32_t kColourTargets = 8;
+constexpr uint32_t kILTypeDepth = 26;
+constexpr uint32_t kILTypeDepthLessEqual = 56;
+constexpr uint32_t kILTypeDepthGreaterEqual = 57;
 constexpr uint32_t kILTypeGeometryInput = 48;
 constexpr uint32_t kILTypeInputRegister = 33;
 // Attributes a vertex of the previous stage can carry.
@@ -501,6 +505,20 @@ ExpansionInfo::Operand ExpansionInfo::DecodeDestination(const uint32_t* words) c
     operand.ilType = ILToken::RegisterType(token);
     operand.type = FrontEndType(operand.ilType);
     operand.number = ILToken::RegisterNumberPlain(token, extension);
+    // A pixel shader's outputs are its eight colour targets, o0 to o7.
+    if (operand.ilType == kILTypeOutput && compiler_->CurrentStage() == kStagePixel &&
+        (operand.number < 0 || operand.number >= static_cast<int32_t>(kColourTargets)))
+        reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct,
+                                 "a write of an output past the pixel shader's eight colour targets (o0-o7)",
+                                 operand.number);
+    // Depth is one value, written through x; a write of other components
+    // alone would leave it unwritten on one path and export nothing on the
+    // other.
+    if ((operand.ilType == kILTypeDepth || operand.ilType == kILTypeDepthLessEqual ||
+         operand.ilType == kILTypeDepthGreaterEqual) &&
+        (operand.word & 0xFFu) != 'w' && operand.word != kWriteNoComponent)
+        reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct,
+                                 "a write of a depth output that leaves out its x", operand.number);
     return operand;
 }
 
@@ -582,8 +600,18 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
                                        : static_cast<uint32_t>(ILToken::RegisterNumberPlain(second, secondExtension));
         if (attribute >= kGeometryAttributes) Malformed();
         operand.attribute = static_cast<int32_t>(attribute);
+    } else {
+        RefuseInputPastTheLast(operand.ilType, operand.number);
     }
     return operand;
+}
+
+void ExpansionInfo::RefuseInputPastTheLast(uint32_t ilType, int32_t number) const {
+    const uint32_t stage = compiler_->CurrentStage();
+    if (ilType == kILTypeInputRegister && (stage == kStagePixel || stage == kStageVertex) &&
+        (number < 0 || static_cast<uint32_t>(number) >= kInputStates))
+        reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct,
+                                 "an input register beyond the stage's inputs", number);
 }
 
 namespace {

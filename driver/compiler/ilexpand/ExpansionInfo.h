@@ -410,6 +410,9 @@ private:
     int32_t FrontEndType(uint32_t ilType) const;
     Operand DecodeDestination(const uint32_t* words) const;
     Operand DecodeSource(const uint32_t* words) const;
+    // An input register the pixel or vertex stage does not hold (past the
+    // 64th) ends the compile naming it, on either path.
+    void RefuseInputPastTheLast(uint32_t ilType, int32_t number) const;
     // The index words after an operand's token (from word `after`): an
     // index register operand or the loop register's word; then, for an
     // element, its immediate. Each answers the word after what it read.

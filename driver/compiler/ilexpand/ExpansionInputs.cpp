@@ -248,6 +248,7 @@ void ExpansionInfo::DeclareInput() {
         const uint32_t extension = ILToken::Extended(words[0]) ? words[1] : 0;
         const int32_t type = FrontEndType(ILToken::RegisterType(words[0]));
         const int32_t number = ILToken::RegisterNumberPlain(words[0], extension);
+        RefuseInputPastTheLast(ILToken::RegisterType(words[0]), number);
         NoteInput(number, 3);
         uint8_t interpolation = 0;
         if (type == kTypeInterpolated) {
@@ -275,6 +276,7 @@ void ExpansionInfo::DeclareInput() {
     }
     if (stage == kStageVertex) {
         const Operand operand = DecodeDestination(words);
+        RefuseInputPastTheLast(operand.ilType, operand.number);
         NoteVertexInput(operand.number);
         DeclareVertexInput(operand, usage);
     }

@@ -160,6 +160,11 @@ ExpansionInfo::Source ExpansionInfo::MachineSource(const Operand& operand, int32
         source.value = ValueOf(operand);
     }
     source.swizzle = operand.word;
+    // The front face and the coverage mask are one value each, in x: every
+    // component a program reads of them is that value (as the front-end path
+    // reads them).
+    const SystemValueSlot slot = SystemValueSlotOf(operand.type);
+    if (slot == SystemValueSlot::kFrontFace || slot == SystemValueSlot::kCoverage) source.swizzle = 0;
     source.negate = operand.negate;
     source.absolute = operand.absolute;
     return source;

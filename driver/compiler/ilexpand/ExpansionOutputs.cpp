@@ -61,7 +61,8 @@ void ExpansionInfo::DeclareMachineOutput() {
     const uint8_t code = kSemanticExportCode[kind];
     // A register declared twice keeps one meaning.
     if (outputCodes_[n] != kNoOutput && outputCodes_[n] != code)
-        compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, number);
+        reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct,
+                                 "an output register declared again with another meaning", number);
     outputCodes_[n] = code;
     outputMasks_[n] |= mask;
 }

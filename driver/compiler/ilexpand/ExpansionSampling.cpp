@@ -391,7 +391,9 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
         // option asks for them, else the program is malformed (the resource
         // has no dimension to address it by).
         if (!compiler_->TestOption(kOptionZeroUndeclaredResources))
-            compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, static_cast<int32_t>(resource));
+            reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct,
+                                     "a sample or load of a resource not declared before it",
+                                     static_cast<int32_t>(resource));
         Source zero;
         zero.immediate = true;
         MoveValueToILDest(destination, zero, plain);

@@ -259,8 +259,9 @@ void ILInstExpansionState::PrepareAddress() {
         typedImage = true;
         return;
     }
-    // Views without a declaration are not built.
-    if (decl.kind != 1 && decl.kind != 2) context_.NotSupported();
+    // A view the program has not declared (before this access) has no kind
+    // to address it by.
+    if (decl.kind != 1 && decl.kind != 2) context_.NotSupportedAt("an access of a view not declared before it");
     if (!structured) {
         // A raw view: the byte offset in the address's first select.
         address.swizzle = (address.swizzle & 0xFFu) * 0x01010101u;
@@ -316,7 +317,9 @@ bool ILInstExpansionState::ExpandUavInstruction(ExpansionInfo& context, uint32_t
                        (atomic && op < 705);
     const bool frontEndForm =
         op == kUavRawLoad || op == kUavRawStore || op == kUavLoad || op == kUavStore || (atomic && op < 705);
-    if (!built || (!context.machineMode_ && !frontEndForm)) context.NotSupported();
+    if (!built) context.NotSupported();
+    if (!context.machineMode_ && !frontEndForm)
+        context.RefuseNaming("structured, byte and short view accesses on the front-end path");
     ILInstExpansionState state(context, op);
     state.DecodeResource();
     state.DecodeExtendedControl();

@@ -164,7 +164,8 @@ void ILInstExpansionState::ExpandLoad() {
     // A byte or short load writes one dword, the destination's x; what it
     // would leave in other components is not settled, so they are not
     // built.
-    if (narrow != 0 && first >= 0 && (first != 0 || last != 0)) context_.NotSupported();
+    if (narrow != 0 && first >= 0 && (first != 0 || last != 0))
+        context_.RefuseNaming("a byte or short load writing a component other than x");
     RecordUse(false);
     if (first < 0) return;
     // A typed view's components come from x up to the last one written.

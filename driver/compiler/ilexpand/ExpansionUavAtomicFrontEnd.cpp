@@ -87,6 +87,8 @@ void ILInstExpansionState::ExpandAtomicFrontEnd() {
         nonUniformIndex || addr64 || a16 || rov)
         context_.NotSupported();
     const UavRecord& decl = Declaration();
+    // As on the direct path: a view not declared has no kind to address it by.
+    if (decl.kind == 0) context_.NotSupportedAt("an access of a view not declared before it");
     const bool typedBufferView = decl.kind == kKindTyped && decl.formatA == kDimensionBuffer;
     // A typed view of an image is addressed by all its integer coordinates.
     const bool imageView = decl.kind == kKindTyped && AddressableImageDimension(decl.formatA);

@@ -59,6 +59,8 @@ void ILInstExpansionState::ExpandFrontEnd() {
         coherent || rov || bufDataFormat != 0 || bufNumberFormat != 0)
         context_.NotSupported();
     const UavRecord& decl = Declaration();
+    // As on the direct path: a view not declared has no kind to address it by.
+    if (decl.kind == 0) context_.NotSupportedAt("an access of a view not declared before it");
     const bool typedBufferView = decl.kind == kKindTyped && decl.formatA == kDimensionBuffer;
     // A typed view of an image takes loads and stores, at its integer
     // coordinates.

@@ -151,7 +151,9 @@ void ExpansionInfo::FinishMachineOperands(const MachineOperands& operands) {
 bool ExpansionInfo::ExpandMachineOnlyRow(uint32_t ilOpcode) {
     static const int32_t laneId = ILOpcodeTable::Lookup("lane_id");
     if (static_cast<int32_t>(ilOpcode) == laneId) {
-        // The lane's number: the lanes below it in a mask of every lane.
+        // The lane's number: the lanes below it in a mask of every lane. The
+        // front-end path has no lanes-below form (nor of mbcnt) yet.
+        if (!machineMode_) RefuseNaming("lane_id on the front-end path");
         const MachineOperands operands = ReadMachineOperands(0);
         EmitLanesBelow(-1, operands.value, operands.destination.word, Immediate(~0u), Immediate(~0u),
                        operands.destination.clamp);

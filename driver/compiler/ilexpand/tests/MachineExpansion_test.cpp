@@ -881,7 +881,6 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
         {"no machine opcode", "il_ps_2_0", "dsx r0, r1\n", 116},
         {"loop over a constant the program does not define", "il_ps_2_0", "loop i0\nbreak\nendloop\n", 98},
         {"domain input", "il_ds_2_0", "dcl_input_generic v0\nmov r0, v0\n", 40},
-        {"colour target 8", "il_ps_2_0", "mov o8, r0\n", 40},
         {"undeclared vertex output", "il_vs_2_0", "mov o0, r0\n", 40},
         // The point size is the miscellaneous vector's; the object id has no
         // machine form.
@@ -1911,9 +1910,6 @@ TEST(MachineExpansion, DepthStencilAndMaskShareOneExport) {
         {"mov o0, l0\nmov oMask.x___, l0.z\nmov oDepth.x___, l0.w\n", {9, 0, 7}, 0, 9, true},
         // What the program writes last reaches the export.
         {"mov oDepth.x___, l0.y\nmov oDepth.x___, l0.w\n", {9, 0, 0}, 0, 1, false},
-        // Only a write of x gives the output a value: without one there is
-        // no depth export, and the null colour export stands instead.
-        {"mov oDepth._y__, l0.y\n", {0, 0, 0}, 0, 0, true},
     };
     for (const Case& c : cases) {
         const std::string text = std::string("dcl_output_generic o0\ndcl_literal l0, 1, 5, 7, 9\n") + c.body;

@@ -125,14 +125,13 @@ const char* const kConstantColour = "il_ps_2_0\ndcl_output_generic o0\ndcl_liter
 
 TEST(ScCompile, ExitCodeIsTheCompileResult) {
     const ToolCase cases[] = {
-        // A ninth colour target moves the compile to the front-end path,
-        // whose export of it has no render target to go to: the compile
-        // fails (result 1), never a success.
+        // A ninth colour target has no render target to go to: the compile
+        // fails (result 4), never a success.
         {"colour target 8",
          {"--family", "7"},
          "il_ps_2_0\ndcl_output_generic o8\nmov o8, r0\nendmain\nend\n",
-         1,
-         "the compile ended with 1"},
+         4,
+         "the compile ended with 4"},
         // The newest family's geometry stage runs as the second half of a
         // merged program, which compiles.
         {"geometry shader", {}, "il_gs_2_0\ndcl_output_position o0\nendmain\nend\n", 0, ""},
@@ -310,18 +309,18 @@ TEST(ScCompile, RegistersPastTheirRangeAreNamed) {
         const char* text;
         int exit;
         const char* error;
-        // The front-end path reads inputs its own way (a declared input past
-        // the last compiles there).
-        bool directOnly = false;
     };
     const Case cases[] = {
         {"last input", "il_ps_2_0\ndcl_input_generic_interp(linear) v63\ndcl_output_generic o0\nmov o0, v63\nend\n", 0,
          ""},
         {"input past the last",
          "il_ps_2_0\ndcl_input_generic_interp(linear) v64\ndcl_output_generic o0\nmov o0, v64\nend\n", 4,
-         "sccompile: malformed IL: an input register beyond the stage's inputs at instruction 1\n", true},
+         "sccompile: malformed IL: an input register beyond the stage's inputs at instruction 1\n"},
         {"read of an input far past the last", "il_ps_2_0\ndcl_output_generic o0\nmov r0, v4095\nmov o0, r0\nend\n", 4,
-         "sccompile: malformed IL: an input register beyond the stage's inputs at instruction 2\n", true},
+         "sccompile: malformed IL: an input register beyond the stage's inputs at instruction 2\n"},
+        {"last vertex input", "il_vs_2_0\ndcl_input_generic v63\ndcl_output_position o0\nmov o0, v63\nend\n", 0, ""},
+        {"vertex input past the last", "il_vs_2_0\ndcl_input_generic v64\ndcl_output_position o0\nmov o0, v64\nend\n",
+         4, "sccompile: malformed IL: an input register beyond the stage's inputs at instruction 1\n"},
         {"last output", "il_vs_2_0\ndcl_output_generic o31\nmov o31, r0\nend\n", 0, ""},
         {"output past the last", "il_vs_2_0\ndcl_output_generic o32\nmov o32, r0\nend\n", 4,
          "sccompile: malformed IL: an output declaration that names no output register of the stage at instruction "
@@ -345,11 +344,10 @@ TEST(ScCompile, RegistersPastTheirRangeAreNamed) {
          "il_ps_2_0\ndcl_output_generic o0\ndcl_cb cb4096[1]\nmov o0, cb4096[0]\nend\n", 5,
          "sccompile: malformed IL: a constant buffer or element past the 4096 a program may name at instruction 3\n"},
     };
-    // Both paths read the outputs, literals and constants alike.
+    // Both paths read the inputs, outputs, literals and constants alike.
     int n = 0;
     for (bool frontEnd : {false, true})
         for (const Case& c : cases) {
-            if (frontEnd && c.directOnly) continue;
             const ToolCase run[] = {{c.what,
                                      frontEnd ? std::vector<std::string>{"--front-end"} : std::vector<std::string>{},
                                      c.text, c.exit, c.error}};
@@ -396,6 +394,79 @@ TEST(ScCompile, AnOperationWritingNothingStillJudgesItsOperands) {
                                      frontEnd ? std::vector<std::string>{"--front-end"} : std::vector<std::string>{},
                                      text.c_str(), c.exit, c.error}};
             ExpectToolCases(run, "nowrite" + std::to_string(n++) + "-");
+        }
+}
+
+// A program naming what its stage does not have, or what it has not
+// declared before it, ends naming the fault on both paths, with the code
+// it always had: never a bare result. Where a path has no form of a valid
+// instruction it says so.
+TEST(ScCompile, UndeclaredAndMissingPlacesAreNamed) {
+    struct Case {
+        const char* what;
+        const char* text;
+        int exit;
+        const char* error;
+        // The front-end path's own result, where it differs (-1: none).
+        int frontEndExit = -1;
+        const char* frontEndError = "";
+    };
+    const Case cases[] = {
+        {"last colour target", "il_ps_2_0\ndcl_output_generic o7\nmov o7, r0\nend\n", 0, ""},
+        {"colour target past the last", "il_ps_2_0\ndcl_output_generic o8\nmov o8, r0\nend\n", 4,
+         "sccompile: malformed IL: a write of an output past the pixel shader's eight colour targets (o0-o7) at "
+         "instruction 2\n"},
+        {"undeclared colour target past the last", "il_ps_2_0\nmov o8, r0\nend\n", 4,
+         "sccompile: malformed IL: a write of an output past the pixel shader's eight colour targets (o0-o7) at "
+         "instruction 1\n"},
+        {"depth written through x", "il_ps_2_0\ndcl_output_generic o0\nmov o0, r0\nmov oDepth.xy__, r0.z\nend\n", 0,
+         ""},
+        {"depth written through y alone", "il_ps_2_0\ndcl_output_generic o0\nmov o0, r0\nmov oDepth._y__, r0.z\nend\n",
+         4, "sccompile: malformed IL: a write of a depth output that leaves out its x at instruction 3\n"},
+        {"lane number", "il_ps_2_0\ndcl_output_generic o0\nlane_id r0\nmov o0, r0\nendmain\nend\n", 0, "", 5,
+         "sccompile: not built yet: lane_id on the front-end path\n"},
+        {"vertex output declared again otherwise",
+         "il_vs_2_0\ndcl_output_position o0\ndcl_output_generic o0\nmov o0, r0\nend\n", 4,
+         "sccompile: malformed IL: an output register declared again with another meaning at instruction 2\n"},
+        {"geometry output declared again otherwise",
+         "il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+         "dcl_max_output_vertex_count(3)\ndcl_output_position o1\ndcl_output_generic o1\nmov o1, vicp[0][0]\nemit\n"
+         "endmain\nend\n",
+         4, "sccompile: malformed IL: an output register declared again with another meaning at instruction 5\n"},
+        {"sample of a resource declared after it",
+         "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+         "fetch4_resource(0)_sampler(0) r0, v0\n"
+         "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\nmov o0, r0\nendmain\nend\n",
+         4, "sccompile: malformed IL: a sample or load of a resource not declared before it at instruction 3\n"},
+        {"atomic on a view declared after it",
+         "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(1)\ndcl_literal l0, 2, 1, 0, 4\n"
+         "uav_read_add_id(0) r1.x___, l0.z, l0.y\nuav_raw_store_id(1) mem0.x___, l0.x, r1.x\ndcl_raw_uav_id(0)\n"
+         "endmain\nend\n",
+         5, "sccompile: malformed IL: an access of a view not declared before it at instruction 4\n"},
+        {"raw store to a view declared after it",
+         "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\nuav_raw_store_id(1) mem0.x___, vAbsTidFlat.x, "
+         "vAbsTidFlat.x\ndcl_raw_uav_id(1)\nendmain\nend\n",
+         5, "sccompile: malformed IL: an access of a view not declared before it at instruction 2\n"},
+        {"control point output past the last", "il_hs_2_0\nhs_cp_phase\nmov o32, r0\nendphase\nendmain\nend\n", 5,
+         "sccompile: malformed IL: a control point output past the 32 a control point holds at instruction 2\n"},
+        {"last control point output", "il_hs_2_0\nhs_cp_phase\nmov o31, r0\nendphase\nendmain\nend\n", 0, ""},
+        {"byte load into w",
+         "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(0)\nuav_ubyte_load_id(0) r1.___w, "
+         "vAbsTidFlat.x\nuav_byte_store_id(0) mem0.x___, vAbsTidFlat.x, r1.w\nendmain\nend\n",
+         5, "sccompile: not built yet: a byte or short load writing a component other than x\n", 5,
+         "sccompile: not built yet: structured, byte and short view accesses on the front-end path\n"},
+    };
+    int n = 0;
+    for (bool frontEnd : {false, true})
+        for (const Case& c : cases) {
+            const bool own = frontEnd && c.frontEndExit >= 0;
+            // On the oldest family both paths build a hull shader's control
+            // point outputs.
+            std::vector<std::string> args = {"--family", "1"};
+            if (frontEnd) args.push_back("--front-end");
+            const ToolCase run[] = {
+                {c.what, args, c.text, own ? c.frontEndExit : c.exit, own ? c.frontEndError : c.error}};
+            ExpectToolCases(run, "named" + std::to_string(n++) + "-");
         }
 }
 
@@ -533,6 +604,16 @@ TEST(ScCompile, BrokenStructureIsRefusedByName) {
          "dcl_function_table_id(0) = { 1 }\nfcall_id(0) this0, 0\ndcl_interface_ptr_id(0)_dynamic(0)[1][1] = { 0 }\n"
          "mov o0, r0\nendmain\nfunc 1\nret\nendfunc\nend\n",
          5, kMalformed + "a call through an interface pointer not declared before it at instruction 5", 5,
+         "not built yet: calls through an interface pointer on the front-end path"},
+        {"call through a function table declared after it",
+         "dcl_interface_ptr_id(0)_dynamic(0)[1][1] = { 0 }\nfcall_id(0) this0, 0\ndcl_function_table_id(0) = { 1 }\n"
+         "mov o0, r0\nendmain\nfunc 1\nret\nendfunc\nend\n",
+         5, kMalformed + "a call through a function table not declared before it at instruction 5", 5,
+         "not built yet: calls through an interface pointer on the front-end path"},
+        {"call of an entry past its function table's end",
+         "dcl_function_table_id(0) = { 1 }\ndcl_interface_ptr_id(0)_dynamic(0)[1][1] = { 0 }\nfcall_id(0) this0, 1\n"
+         "mov o0, r0\nendmain\nfunc 1\nret\nendfunc\nend\n",
+         5, kMalformed + "a call of an entry past the end of its function table at instruction 6", 5,
          "not built yet: calls through an interface pointer on the front-end path"},
         {"call of a function never defined", "call 2\n", 23,
          kMalformed + "a call of function 2, never defined at instruction 4"},
@@ -2191,14 +2272,65 @@ TEST(ScCompile, DepthAndSampleMaskShareTheLastExport) {
 
 // The front face and the coverage mask are the wave's first two vector
 // registers when no input is interpolated (the order the input enables
-// give them).
+// give them). Each is one value: a read of another component than x reads
+// it too, on both paths.
 TEST(ScCompile, FrontFaceAndCoverageAreTheWavesRegisters) {
-    const auto path = WriteFile("face.il", "il_ps_2_0\ndcl_output_generic o0\nmov r0.x___, vFace.x\n"
-                                           "mov r0._y__, vCoverageMask.x\nmov r0.__zw, vFace.x\nmov o0, r0\n"
-                                           "endmain\nend\n");
-    ExpectListing("front face and coverage", path, {"1", "7"},
-                  "v_cvt_pkrtz_f16_f32 v1, v0, v1\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
-                  "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
+    const char* const reads[] = {"mov r0.x___, vFace.x\nmov r0._y__, vCoverageMask.x\nmov r0.__zw, vFace.x\n",
+                                 "mov r0.x___, vFace.w\nmov r0._y__, vCoverageMask.zzzz\nmov r0.__zw, vFace.yyyy\n"};
+    for (size_t n = 0; n < std::size(reads); ++n) {
+        const auto path =
+            WriteFile("face" + std::to_string(n) + ".il",
+                      std::string("il_ps_2_0\ndcl_output_generic o0\n") + reads[n] + "mov o0, r0\nendmain\nend\n");
+        for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--front-end"}})
+            ExpectListing("front face and coverage " + std::to_string(n), path, {"1", "7"},
+                          "v_cvt_pkrtz_f16_f32 v1, v0, v1\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
+                          "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n",
+                          options);
+    }
+}
+
+// A branch on, or a constant index from, a component of the front face
+// other than x, beside a read of the coverage mask's, compiles to the same
+// code as the one on x, on both paths (the direct path took the component
+// the program named, which holds no value).
+TEST(ScCompile, ABranchOrIndexOnAnyComponentOfTheFrontFaceIsOnItsValue) {
+    const std::string programs[] = {
+        "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+        "dcl_literal l0, 0x3F800000, 0x3F000000, 0, 0\nmov r0, v0\ncall 1\nmov o0, r0\n"
+        "mov oDepth.x___, r0.y\nmov oMask.x___, vCoverageMask.SEL\nendmain\nfunc 1\n"
+        "if_logicalnz vFace.SEL\nret_dyn\nendif\nmul r0, r0, l0.y\nret\nendfunc\nend\n",
+        "il_ps_2_0\ndcl_output_generic o0\ndcl_cb cb0[4]\nmov r0, cb0[vFace.SEL]\nmov r0.x___, vCoverageMask.SEL\n"
+        "mov o0, r0\nendmain\nend\n",
+    };
+    auto words = [](const std::filesystem::path& path, const char* family, bool frontEnd) {
+        std::vector<std::string> args = {"--family", family, "--words"};
+        if (frontEnd) args.push_back("--front-end");
+        args.push_back(path.string());
+        valtor::test::ChildProgram tool("sccompile", args);
+        EXPECT_TRUE(tool.Started());
+        std::string out;
+        for (std::string line = tool.NextLine("", kWaitMs); !line.empty(); line = tool.NextLine("", kWaitMs))
+            out += line + " ";
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << tool.Errors();
+        return out;
+    };
+    for (size_t n = 0; n < std::size(programs); ++n) {
+        auto with = [&](const std::string& select) {
+            std::string text = programs[n];
+            for (size_t at = text.find("SEL"); at != std::string::npos; at = text.find("SEL", at))
+                text.replace(at, 3, select);
+            return WriteFile("facing" + std::to_string(n) + "-" + select + ".il", text);
+        };
+        const auto plain = with("x");
+        for (const char* select : {"w", "yyyy", "wzyx"}) {
+            const auto other = with(select);
+            for (const char* family : {"1", "7"})
+                for (bool frontEnd : {false, true})
+                    EXPECT_EQ(words(other, family, frontEnd), words(plain, family, frontEnd))
+                        << "program " << n << ", " << select << ", family " << family
+                        << (frontEnd ? ", front end" : "");
+        }
+    }
 }
 
 // Samples at an explicit level and level 0 and a texel load: each image
