@@ -1910,6 +1910,9 @@ TEST(MachineExpansion, DepthStencilAndMaskShareOneExport) {
         {"mov o0, l0\nmov oMask.x___, l0.z\nmov oDepth.x___, l0.w\n", {9, 0, 7}, 0, 9, true},
         // What the program writes last reaches the export.
         {"mov oDepth.x___, l0.y\nmov oDepth.x___, l0.w\n", {9, 0, 0}, 0, 1, false},
+        // Only a write of x gives the output a value: without one there is
+        // no depth export, and the null colour export stands instead.
+        {"mov oDepth._y__, l0.y\n", {0, 0, 0}, 0, 0, true},
     };
     for (const Case& c : cases) {
         const std::string text = std::string("dcl_output_generic o0\ndcl_literal l0, 1, 5, 7, 9\n") + c.body;
