@@ -937,6 +937,9 @@ TEST(MachineExpansion, MalformedProgramsEndTheCompile) {
         {"endloop closing an if", "if_logicalnz r0.x\nendloop\n", CompilerBase::kErrorUnsupportedConstruct},
         {"if left open", "if_logicalnz r0.x\n", CompilerBase::kErrorMalformedIL},
         {"break outside a loop", "break\n", CompilerBase::kErrorMalformedIL},
+        // A pixel shader has eight colour targets: a ninth has no export on
+        // either path, so the compile ends here instead of restarting.
+        {"colour target 8", "mov o8, r0\n", CompilerBase::kErrorUnsupportedConstruct},
     };
     for (const Case& c : cases) {
         DirectRun run(Assemble(Program("il_ps_2_0", c.body)));
