@@ -41,9 +41,6 @@ constexpr uint64_t kWriteNoComponent = 0x44444444u; // "DDDD"
 constexpr uint32_t kILTypePatchConstant = 49;
 constexpr uint32_t kILTypeOutput = 34;
 constexpr uint32_t kColourTargets = 8;
-constexpr uint32_t kILTypeDepth = 26;
-constexpr uint32_t kILTypeDepthLessEqual = 56;
-constexpr uint32_t kILTypeDepthGreaterEqual = 57;
 constexpr uint32_t kILTypeGeometryInput = 48;
 constexpr uint32_t kILTypeInputRegister = 33;
 // Attributes a vertex of the previous stage can carry.
@@ -511,14 +508,6 @@ ExpansionInfo::Operand ExpansionInfo::DecodeDestination(const uint32_t* words) c
         reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct,
                                  "a write of an output past the pixel shader's eight colour targets (o0-o7)",
                                  operand.number);
-    // Depth is one value, written through x; a write of other components
-    // alone would leave it unwritten on one path and export nothing on the
-    // other.
-    if ((operand.ilType == kILTypeDepth || operand.ilType == kILTypeDepthLessEqual ||
-         operand.ilType == kILTypeDepthGreaterEqual) &&
-        (operand.word & 0xFFu) != 'w' && operand.word != kWriteNoComponent)
-        reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct,
-                                 "a write of a depth output that leaves out its x", operand.number);
     return operand;
 }
 

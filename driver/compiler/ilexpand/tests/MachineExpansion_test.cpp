@@ -937,6 +937,9 @@ TEST(MachineExpansion, MalformedProgramsEndTheCompile) {
         {"endloop closing an if", "if_logicalnz r0.x\nendloop\n", CompilerBase::kErrorUnsupportedConstruct},
         {"if left open", "if_logicalnz r0.x\n", CompilerBase::kErrorMalformedIL},
         {"break outside a loop", "break\n", CompilerBase::kErrorMalformedIL},
+        // A pixel shader has eight colour targets: a ninth has no export on
+        // either path, so the compile ends here instead of restarting.
+        {"colour target 8", "mov o8, r0\n", CompilerBase::kErrorUnsupportedConstruct},
     };
     for (const Case& c : cases) {
         DirectRun run(Assemble(Program("il_ps_2_0", c.body)));
@@ -1910,6 +1913,9 @@ TEST(MachineExpansion, DepthStencilAndMaskShareOneExport) {
         {"mov o0, l0\nmov oMask.x___, l0.z\nmov oDepth.x___, l0.w\n", {9, 0, 7}, 0, 9, true},
         // What the program writes last reaches the export.
         {"mov oDepth.x___, l0.y\nmov oDepth.x___, l0.w\n", {9, 0, 0}, 0, 1, false},
+        // Only a write of x gives the output a value: without one there is
+        // no depth export, and the null colour export stands instead.
+        {"mov oDepth._y__, l0.y\n", {0, 0, 0}, 0, 0, true},
     };
     for (const Case& c : cases) {
         const std::string text = std::string("dcl_output_generic o0\ndcl_literal l0, 1, 5, 7, 9\n") + c.body;

@@ -421,8 +421,12 @@ TEST(ScCompile, UndeclaredAndMissingPlacesAreNamed) {
          "instruction 1\n"},
         {"depth written through x", "il_ps_2_0\ndcl_output_generic o0\nmov o0, r0\nmov oDepth.xy__, r0.z\nend\n", 0,
          ""},
+        // A write of the depth output that leaves out its x is valid: the
+        // output is its register's x, which such a write leaves as it was.
         {"depth written through y alone", "il_ps_2_0\ndcl_output_generic o0\nmov o0, r0\nmov oDepth._y__, r0.z\nend\n",
-         4, "sccompile: malformed IL: a write of a depth output that leaves out its x at instruction 3\n"},
+         0, ""},
+        {"conservative depth written through w alone",
+         "il_ps_2_0\ndcl_output_generic o0\nmov o0, r0\nmov oDepthGE.___w, r0.z\nend\n", 0, ""},
         {"lane number", "il_ps_2_0\ndcl_output_generic o0\nlane_id r0\nmov o0, r0\nendmain\nend\n", 0, "", 5,
          "sccompile: not built yet: lane_id on the front-end path\n"},
         {"vertex output declared again otherwise",
