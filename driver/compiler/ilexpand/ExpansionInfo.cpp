@@ -356,7 +356,9 @@ void ExpansionInfo::Expand() {
     }
     // No opcode of the sampling table belongs to a family tried below (each
     // of those claims its opcodes by its own table or names), so asking here
-    // changes nothing but the time a sample spends asking the others.
+    // changes nothing but the time a sample spends asking the others. What
+    // is asked below answers through ClaimAfterSampling (LaterClaims.cpp),
+    // which a test holds clear of every sampling opcode.
     if (const SamplingRow* row = FindSamplingRow(op)) {
         ExpandSample(*row);
         return;
