@@ -29,6 +29,7 @@
 //   t.x  = projection u3
 //   r0   = mov t.xxxx
 #include "ExpansionInfo.h"
+#include "LaterClaims.h"
 
 #include "frontend/CFG.h"
 #include "frontend/ILOpcodeTable.h"
@@ -63,11 +64,23 @@ constexpr uint32_t kRoundTowardZero = 4;
 
 } // namespace
 
-bool ExpansionInfo::ExpandAppendCounter(uint32_t ilOpcode) {
+namespace {
+
+int32_t AllocOpcode() {
     static const int32_t alloc = ILOpcodeTable::Lookup("append_buf_alloc");
+    return alloc;
+}
+
+} // namespace
+
+bool ClaimsAppendCounter(uint32_t ilOpcode) {
     static const int32_t consume = ILOpcodeTable::Lookup("append_buf_consume");
-    const bool appending = static_cast<int32_t>(ilOpcode) == alloc;
-    if (!appending && static_cast<int32_t>(ilOpcode) != consume) return false;
+    return static_cast<int32_t>(ilOpcode) == AllocOpcode() || static_cast<int32_t>(ilOpcode) == consume;
+}
+
+bool ExpansionInfo::ExpandAppendCounter(uint32_t ilOpcode) {
+    if (!ClaimsAppendCounter(ilOpcode)) return false;
+    const bool appending = static_cast<int32_t>(ilOpcode) == AllocOpcode();
     const uint32_t token = reader_->Tokens()[0];
     // A counter picked by a register, or with extra control words, is not
     // built.

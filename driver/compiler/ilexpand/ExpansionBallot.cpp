@@ -10,6 +10,7 @@
 // The wave control-flow lowering makes the ballot its condition on EXEC. On
 // a target whose lane mask is one dword, y is 0.
 #include "ExpansionInfo.h"
+#include "LaterClaims.h"
 
 #include "frontend/ILOpcodeTable.h"
 #include "frontend/ILReader.h"
@@ -31,9 +32,13 @@ constexpr uint32_t kConditionNotEqual = 2;
 
 } // namespace
 
-bool ExpansionInfo::ExpandBallot(uint32_t ilOpcode) {
+bool ClaimsBallot(uint32_t ilOpcode) {
     static const int32_t ballot = ILOpcodeTable::Lookup("ballot");
-    if (static_cast<int32_t>(ilOpcode) != ballot) return false;
+    return static_cast<int32_t>(ilOpcode) == ballot;
+}
+
+bool ExpansionInfo::ExpandBallot(uint32_t ilOpcode) {
+    if (!ClaimsBallot(ilOpcode)) return false;
     if (!machineMode_ || !FindOpcodeMeaning(kOpcodeCompareUnsigned) || !FindOpcodeMeaning(kOpcodeBallot))
         NotSupported();
     const MachineOperands operands = ReadMachineOperands(1);

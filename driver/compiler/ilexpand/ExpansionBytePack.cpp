@@ -12,6 +12,7 @@
 // The single's modifiers act on it as on any float source; the position and
 // the word are integers and take none, nor does the result a saturation.
 #include "ExpansionInfo.h"
+#include "LaterClaims.h"
 
 #include "frontend/ILOpcodeTable.h"
 #include "ir/SCOpcodeMeaning.h"
@@ -25,9 +26,13 @@ constexpr uint32_t kRoundNearest = 926, kToUnsigned = 655, kMinUnsigned = 813, k
 
 } // namespace
 
-bool ExpansionInfo::ExpandBytePack(uint32_t ilOpcode) {
+bool ClaimsBytePack(uint32_t ilOpcode) {
     static const int32_t pack = ILOpcodeTable::Lookup("pk_f32u8tou32");
-    if (static_cast<int32_t>(ilOpcode) != pack) return false;
+    return static_cast<int32_t>(ilOpcode) == pack;
+}
+
+bool ExpansionInfo::ExpandBytePack(uint32_t ilOpcode) {
+    if (!ClaimsBytePack(ilOpcode)) return false;
     for (uint32_t opcode : {kRoundNearest, kToUnsigned, kMinUnsigned, kShiftLeft, kMask, kInsert})
         if (!FindOpcodeMeaning(opcode)) NotSupported();
     const MachineOperands operands = ReadMachineOperands(3);

@@ -1,4 +1,5 @@
 #include "ExpansionInfo.h"
+#include "LaterClaims.h"
 #include "MnemonicRows.h"
 
 #include "frontend/ILOpcodeTable.h"
@@ -31,6 +32,8 @@ const FusedRow kFusedRows[] = {
 };
 
 } // namespace
+
+bool ClaimsFusedInteger(uint32_t ilOpcode) { return FindMnemonicRow<kFusedRows>(ilOpcode) != nullptr; }
 
 bool ExpansionInfo::ExpandFusedInteger(uint32_t ilOpcode) {
     const FusedRow* row = FindMnemonicRow<kFusedRows>(ilOpcode);

@@ -15,6 +15,7 @@
 //   k     = op609 0xFFF00000, k.x, m
 //   k     = op543 k.x, 1
 #include "ExpansionInfo.h"
+#include "LaterClaims.h"
 #include "GeometryStageRecord.h"
 #include "Semantics.h"
 
@@ -336,10 +337,12 @@ void ExpansionInfo::ExpandGeometryMessage(uint32_t ilOpcode) {
     EmitMachineOpcode(kOpcodeAdd, kFrontEndAdd, counter, kWriteX, step, 2, false);
 }
 
-bool ExpansionInfo::IsGeometryMessage(uint32_t ilOpcode) {
+bool ClaimsGeometryMessage(uint32_t ilOpcode) {
     return ilOpcode == kILCut || ilOpcode == kILEmit || ilOpcode == kILEmitCut || ilOpcode == kILCutStream ||
            ilOpcode == kILEmitStream || ilOpcode == kILEmitCutStream;
 }
+
+bool ExpansionInfo::IsGeometryMessage(uint32_t ilOpcode) { return ClaimsGeometryMessage(ilOpcode); }
 
 // The end of the shader tells the hardware that the wave's vertices are all
 // in the ring; what the exports and messages recorded goes to the stage's

@@ -1,4 +1,5 @@
 #include "ExpansionInfo.h"
+#include "LaterClaims.h"
 #include "MnemonicRows.h"
 
 #include "frontend/ILOpcodeTable.h"
@@ -77,6 +78,8 @@ ExpansionInfo::Source ExpansionInfo::WidenHalf(const Source& source, uint64_t ma
     widened.absolute = source.absolute;
     return widened;
 }
+
+bool ClaimsHalfArithmetic(uint32_t ilOpcode) { return FindMnemonicRow<kHalfRows>(ilOpcode) != nullptr; }
 
 bool ExpansionInfo::ExpandHalfArithmetic(uint32_t ilOpcode) {
     const HalfRow* row = FindMnemonicRow<kHalfRows>(ilOpcode);

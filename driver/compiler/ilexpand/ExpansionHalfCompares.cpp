@@ -1,4 +1,5 @@
 #include "ExpansionInfo.h"
+#include "LaterClaims.h"
 #include "MnemonicRows.h"
 
 #include "frontend/IROpcodes.h"
@@ -27,6 +28,8 @@ const HalfCompareRow kHalfCompares[] = {
 constexpr uint32_t kAnd = 553, kOr = 851, kHalfToSingle = 624;
 
 } // namespace
+
+bool ClaimsHalfCompare(uint32_t ilOpcode) { return FindMnemonicRow<kHalfCompares>(ilOpcode) != nullptr; }
 
 bool ExpansionInfo::ExpandHalfCompare(uint32_t ilOpcode) {
     const HalfCompareRow* row = FindMnemonicRow<kHalfCompares>(ilOpcode);

@@ -15,6 +15,7 @@
 //   s += step where e != 0, s is even and s is finite (integer add)
 //   result = half of s
 #include "ExpansionInfo.h"
+#include "LaterClaims.h"
 #include "MnemonicRows.h"
 
 #include "frontend/IROpcodes.h"
@@ -31,6 +32,8 @@ constexpr uint32_t kMul = 832, kAddFloat = 540, kSubFloat = 962, kMax = 784, kXo
 constexpr uint32_t kExponent = 0x7F800000u;
 
 } // namespace
+
+bool ClaimsHalfFusedMultiplyAdd(uint32_t ilOpcode) { return FindMnemonicRow<kFusedHalves>(ilOpcode) != nullptr; }
 
 bool ExpansionInfo::ExpandHalfFusedMultiplyAdd(uint32_t ilOpcode) {
     if (!FindMnemonicRow<kFusedHalves>(ilOpcode)) return false;

@@ -1,4 +1,5 @@
 #include "ExpansionInfo.h"
+#include "LaterClaims.h"
 #include "MnemonicRows.h"
 
 #include "ir/SCOpcodeMeaning.h"
@@ -27,6 +28,8 @@ constexpr uint32_t kAnd = 553, kXor = 998;
 constexpr uint32_t kHalfSign = 0x8000u;
 
 } // namespace
+
+bool ClaimsHalfMove(uint32_t ilOpcode) { return FindMnemonicRow<kHalfMoves>(ilOpcode) != nullptr; }
 
 bool ExpansionInfo::ExpandHalfMove(uint32_t ilOpcode) {
     const HalfMoveRow* row = FindMnemonicRow<kHalfMoves>(ilOpcode);

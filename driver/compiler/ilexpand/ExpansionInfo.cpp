@@ -40,6 +40,7 @@ constexpr uint32_t kILTypeOutputControlPoint = 51;
 constexpr uint64_t kWriteNoComponent = 0x44444444u; // "DDDD"
 constexpr uint32_t kILTypePatchConstant = 49;
 constexpr uint32_t kILTypeOutput = 34;
+constexpr uint32_t kILTypeLegacyColour = 25; // oC: the colour targets by their older name
 constexpr uint32_t kColourTargets = 8;
 constexpr uint32_t kILTypeGeometryInput = 48;
 constexpr uint32_t kILTypeInputRegister = 33;
@@ -352,7 +353,9 @@ void ExpansionInfo::Expand() {
     }
     // No opcode of the sampling table belongs to a family tried below (each
     // of those claims its opcodes by its own table or names), so asking here
-    // changes nothing but the time a sample spends asking the others.
+    // changes nothing but the time a sample spends asking the others. What
+    // is asked below answers through ClaimAfterSampling (LaterClaims.cpp),
+    // which a test holds clear of every sampling opcode.
     if (const SamplingRow* row = FindSamplingRow(op)) {
         ExpandSample(*row);
         return;
@@ -502,8 +505,10 @@ ExpansionInfo::Operand ExpansionInfo::DecodeDestination(const uint32_t* words) c
     operand.ilType = ILToken::RegisterType(token);
     operand.type = FrontEndType(operand.ilType);
     operand.number = ILToken::RegisterNumberPlain(token, extension);
-    // A pixel shader's outputs are its eight colour targets, o0 to o7.
-    if (operand.ilType == kILTypeOutput && compiler_->CurrentStage() == kStagePixel &&
+    // A pixel shader's outputs are its eight colour targets, o0 to o7 (oC0
+    // to oC7 by their older name).
+    if ((operand.ilType == kILTypeOutput || operand.ilType == kILTypeLegacyColour) &&
+        compiler_->CurrentStage() == kStagePixel &&
         (operand.number < 0 || operand.number >= static_cast<int32_t>(kColourTargets)))
         reader_->RefuseDelivered(CompileSession::kErrorUnsupportedConstruct,
                                  "a write of an output past the pixel shader's eight colour targets (o0-o7)",

@@ -1,4 +1,5 @@
 #include "ExpansionInfo.h"
+#include "LaterClaims.h"
 #include "MnemonicRows.h"
 
 #include "ir/SCOpcodeMeaning.h"
@@ -25,6 +26,8 @@ const MixedRow kMixedRows[] = {
 constexpr uint32_t kSignedMad24 = 761, kUnsignedMad24 = 773;
 
 } // namespace
+
+bool ClaimsMixedMultiplyAdd(uint32_t ilOpcode) { return FindMnemonicRow<kMixedRows>(ilOpcode) != nullptr; }
 
 bool ExpansionInfo::ExpandMixedMultiplyAdd(uint32_t ilOpcode) {
     const MixedRow* row = FindMnemonicRow<kMixedRows>(ilOpcode);

@@ -1,4 +1,5 @@
 #include "ExpansionInfo.h"
+#include "LaterClaims.h"
 
 #include "frontend/ILOpcodeTable.h"
 #include "ir/SCOpcodeMeaning.h"
@@ -13,9 +14,13 @@ constexpr uint32_t kCountBits = 567; // the count of source 0's set bits plus so
 
 // i16cbits: the set bits of the element in the low 16 bits (the high bits
 // do not count).
-bool ExpansionInfo::ExpandNarrowBitCount(uint32_t ilOpcode) {
+bool ClaimsNarrowBitCount(uint32_t ilOpcode) {
     static const int32_t count = ILOpcodeTable::Lookup("i16cbits");
-    if (static_cast<int32_t>(ilOpcode) != count) return false;
+    return static_cast<int32_t>(ilOpcode) == count;
+}
+
+bool ExpansionInfo::ExpandNarrowBitCount(uint32_t ilOpcode) {
+    if (!ClaimsNarrowBitCount(ilOpcode)) return false;
     if (!FindOpcodeMeaning(kCountBits)) NotSupported();
     const MachineOperands operands = ReadNarrowOperands(1);
     const uint64_t mask = operands.destination.word;

@@ -1,4 +1,5 @@
 #include "ExpansionInfo.h"
+#include "LaterClaims.h"
 #include "MnemonicRows.h"
 
 #include "frontend/IROpcodes.h"
@@ -28,6 +29,8 @@ const NarrowCompareRow kNarrowCompares[] = {
 constexpr uint32_t kAnd = 553;
 
 } // namespace
+
+bool ClaimsNarrowCompare(uint32_t ilOpcode) { return FindMnemonicRow<kNarrowCompares>(ilOpcode) != nullptr; }
 
 bool ExpansionInfo::ExpandNarrowCompare(uint32_t ilOpcode) {
     const NarrowCompareRow* row = FindMnemonicRow<kNarrowCompares>(ilOpcode);

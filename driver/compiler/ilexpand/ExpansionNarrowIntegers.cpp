@@ -1,4 +1,5 @@
 #include "ExpansionInfo.h"
+#include "LaterClaims.h"
 #include "MnemonicRows.h"
 
 #include "frontend/ILOpcodeTable.h"
@@ -99,6 +100,8 @@ ExpansionInfo::Source ExpansionInfo::ExtendedElement(const Source& source, uint3
     EmitMachineOpcode(extract, -1, element, mask, field, 3, false);
     return ValueSource(element, 0x03020100u);
 }
+
+bool ClaimsNarrowInteger(uint32_t ilOpcode) { return FindMnemonicRow<kNarrowRows>(ilOpcode) != nullptr; }
 
 bool ExpansionInfo::ExpandNarrowInteger(uint32_t ilOpcode) {
     const NarrowRow* row = FindMnemonicRow<kNarrowRows>(ilOpcode);

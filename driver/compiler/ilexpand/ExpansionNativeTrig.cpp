@@ -1,4 +1,5 @@
 #include "ExpansionInfo.h"
+#include "LaterClaims.h"
 
 #include "frontend/ILOpcodeTable.h"
 #include "ir/SCOpcodeMeaning.h"
@@ -10,11 +11,29 @@ namespace sc {
 // sine or cosine takes it as it is. Far from zero the hardware's own range
 // limits show, which is what the IL asks for with these forms (sin_vec and
 // cos_vec reduce the angle first).
-bool ExpansionInfo::ExpandNativeTrig(uint32_t ilOpcode) {
+namespace {
+
+int32_t SineOpcode() {
     static const int32_t sine = ILOpcodeTable::Lookup("sin_native_vec");
+    return sine;
+}
+
+int32_t CosineOpcode() {
     static const int32_t cosine = ILOpcodeTable::Lookup("cos_native_vec");
+    return cosine;
+}
+
+} // namespace
+
+bool ClaimsNativeTrig(uint32_t ilOpcode) {
     const auto op = static_cast<int32_t>(ilOpcode);
-    if (op != sine && op != cosine) return false;
+    return op == SineOpcode() || op == CosineOpcode();
+}
+
+bool ExpansionInfo::ExpandNativeTrig(uint32_t ilOpcode) {
+    if (!ClaimsNativeTrig(ilOpcode)) return false;
+    const int32_t sine = SineOpcode();
+    const auto op = static_cast<int32_t>(ilOpcode);
     constexpr uint32_t kMultiply = 832, kSine = 944, kCosine = 613, kTurnsPerRadian = 0x3E22F983u;
     const uint32_t machine = op == sine ? kSine : kCosine;
     if (!FindOpcodeMeaning(kMultiply) || !FindOpcodeMeaning(machine)) NotSupported();

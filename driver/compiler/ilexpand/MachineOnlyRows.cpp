@@ -1,4 +1,5 @@
 #include "ExpansionInfo.h"
+#include "LaterClaims.h"
 #include "MnemonicRows.h"
 
 #include "frontend/ILOpcodeTable.h"
@@ -148,9 +149,27 @@ void ExpansionInfo::FinishMachineOperands(const MachineOperands& operands) {
         RecordOutputWrite(static_cast<uint32_t>(operands.slot), operands.value, operands.destination.word);
 }
 
-bool ExpansionInfo::ExpandMachineOnlyRow(uint32_t ilOpcode) {
+namespace {
+
+int32_t LaneIdOpcode() {
     static const int32_t laneId = ILOpcodeTable::Lookup("lane_id");
-    if (static_cast<int32_t>(ilOpcode) == laneId) {
+    return laneId;
+}
+
+int32_t SignedExtractOpcode() {
+    static const int32_t signedExtract = ILOpcodeTable::Lookup("ibit_extract");
+    return signedExtract;
+}
+
+} // namespace
+
+bool ClaimsMachineOnlyRow(uint32_t ilOpcode) {
+    const auto op = static_cast<int32_t>(ilOpcode);
+    return op == LaneIdOpcode() || op == SignedExtractOpcode() || FindMnemonicRow<kMachineOnly>(ilOpcode) != nullptr;
+}
+
+bool ExpansionInfo::ExpandMachineOnlyRow(uint32_t ilOpcode) {
+    if (static_cast<int32_t>(ilOpcode) == LaneIdOpcode()) {
         // The lane's number: the lanes below it in a mask of every lane. The
         // front-end path has no lanes-below form (nor of mbcnt) yet.
         if (!machineMode_) RefuseNaming("lane_id on the front-end path");
@@ -160,8 +179,7 @@ bool ExpansionInfo::ExpandMachineOnlyRow(uint32_t ilOpcode) {
         FinishMachineOperands(operands);
         return true;
     }
-    static const int32_t signedExtract = ILOpcodeTable::Lookup("ibit_extract");
-    if (static_cast<int32_t>(ilOpcode) == signedExtract) {
+    if (static_cast<int32_t>(ilOpcode) == SignedExtractOpcode()) {
         ExpandSignedBitExtract();
         return true;
     }

@@ -359,6 +359,9 @@ TEST(ScCompile, RegistersPastTheirRangeAreNamed) {
 // operands are judged as any operation's: a malformed one is refused with
 // the code and name it has elsewhere, never compiled as if it were sound.
 TEST(ScCompile, AnOperationWritingNothingStillJudgesItsOperands) {
+    static const char kPastColourTargets[] =
+        "sccompile: malformed IL: a write of an output past the pixel shader's eight colour targets (o0-o7) at "
+        "instruction 4\n";
     struct Case {
         const char* what;
         const char* operation;
@@ -378,11 +381,11 @@ TEST(ScCompile, AnOperationWritingNothingStillJudgesItsOperands) {
          "sccompile: malformed IL: a constant buffer or element past the 4096 a program may name at instruction 4\n"},
         {"input past the last", "mov r0.____, v64\n", 4,
          "sccompile: malformed IL: an input register beyond the stage's inputs at instruction 4\n", true},
-        // A colour target past the last ends the compile as a write there
-        // does; the last one takes the dropped operation.
+        // A colour target past the last is refused as a write there is; the
+        // last one takes the dropped operation.
         {"last colour target", "mov oC7.____, r1\n", 0, ""},
-        {"colour target past the last", "mov oC8.____, r1\n", 1, "the compile ended with 1"},
-        {"colour target past the last, a recipe's operation", "sub oC8.____, r1, r1\n", 1, "the compile ended with 1"},
+        {"colour target past the last", "mov oC8.____, r1\n", 4, kPastColourTargets},
+        {"colour target past the last, a recipe's operation", "sub oC8.____, r1, r1\n", 4, kPastColourTargets},
     };
     int n = 0;
     for (bool frontEnd : {false, true})
@@ -417,6 +420,10 @@ TEST(ScCompile, UndeclaredAndMissingPlacesAreNamed) {
          "sccompile: malformed IL: a write of an output past the pixel shader's eight colour targets (o0-o7) at "
          "instruction 2\n"},
         {"undeclared colour target past the last", "il_ps_2_0\nmov o8, r0\nend\n", 4,
+         "sccompile: malformed IL: a write of an output past the pixel shader's eight colour targets (o0-o7) at "
+         "instruction 1\n"},
+        {"last colour target by its older name", "il_ps_2_0\nmov oC7, r0\nend\n", 0, ""},
+        {"colour target past the last by its older name", "il_ps_2_0\nmov oC8, r0\nend\n", 4,
          "sccompile: malformed IL: a write of an output past the pixel shader's eight colour targets (o0-o7) at "
          "instruction 1\n"},
         {"depth written through x", "il_ps_2_0\ndcl_output_generic o0\nmov o0, r0\nmov oDepth.xy__, r0.z\nend\n", 0,
