@@ -447,22 +447,28 @@ void SCRegisterAllocator::NoteFixedRegisters(const SCInst* inst) {
         note(inst->GetSrcOperand(s), inst->SrcSlotSize(s), inst->SrcSubLoc(s));
 }
 
-void SCRegisterAllocator::TieToSource(SCInst* inst, uint32_t slot) {
+void SCRegisterAllocator::TieToSource(SCInst* inst, uint32_t slot, bool widenToResult) {
     SCBlock* block = inst->block;
     SCOperand* src = inst->GetSrcOperand(slot);
     const int cls = RegClassOfKind(src->kind);
     const uint32_t dwords = (inst->SrcSlotSize(slot) + 3u) / 4u;
+    SCOperand* old = inst->GetDst(0);
     // The tied pair stays local to the instruction: the source is copied into
-    // a value that dies there, and the result is copied out after it.
-    SCOperand* fresh = NewTemp(cls, dwords * 4);
+    // a value that dies there, and the result is copied out after it. A
+    // returning atomic's result may be wider than its data (the old value of
+    // one component in a whole destination): the copy then takes the
+    // result's width, so its register is chosen where the result fits too.
+    const uint32_t resultDwords = (static_cast<uint32_t>(old->size) + 3u) / 4u;
+    const uint32_t freshDwords = widenToResult ? std::max(dwords, resultDwords) : dwords;
+    SCOperand* fresh = NewTemp(cls, freshDwords * 4);
     SCInst* in = MakeCopy(fresh->kind, fresh->number, src, inst->SrcSubLoc(slot), dwords, true);
+    if (freshDwords > dwords) in->SetDst(0, fresh->kind, fresh->number, static_cast<int>(freshDwords * 4));
     SCBlock::InsertBefore(block, inst, in);
     inst->SetSrcOperandSub(slot, in->GetDst(0), 0, inst->SrcSlotSize(slot), *compiler, 0);
 
-    SCOperand* old = inst->GetDst(0);
     SCOperand* result = NewTemp(RegClassOfKind(old->kind), old->size);
     inst->SetDstOperand(0, result);
-    SCInst* out = MakeCopy(old->kind, old->number, result, 0, (old->size + 3u) / 4u, false);
+    SCInst* out = MakeCopy(old->kind, old->number, result, 0, resultDwords, false);
     out->SetDstOperand(0, old);
     CreateInstRegAllocData(records, *compiler, out, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
     SCBlock::InsertAfter(block, inst, out);
@@ -590,12 +596,13 @@ void SCRegisterAllocator::SetUpBlockConstraints(SCBlock* b) {
 
         // Ties: the instruction writes part of its result over a source.
         const int32_t opcodeTie = KeepsOldDppValue(inst) ? 4 : OpcodeTiedSource(inst->opcode);
-        int tied = opcodeTie >= 0 ? opcodeTie : ReturnedAtomicSource(inst);
+        const int32_t atomicTie = opcodeTie >= 0 ? -1 : ReturnedAtomicSource(inst);
+        int tied = opcodeTie >= 0 ? opcodeTie : atomicTie;
         if (tied < 0) tied = inst->GetPartialDstSrcIndex();
         if (tied >= 0 && static_cast<uint32_t>(tied) < inst->SrcSlotCount()) {
             const SCOperand* s = inst->GetSrcOperand(static_cast<uint32_t>(tied));
             if (s != nullptr && RegClassOfKind(s->kind) == RegClassOfKind(dst0->kind)) {
-                TieToSource(inst, static_cast<uint32_t>(tied));
+                TieToSource(inst, static_cast<uint32_t>(tied), atomicTie >= 0);
                 // The tie made the instruction's data afresh.
                 MarkLateSources(inst, InstData(inst));
                 continue;

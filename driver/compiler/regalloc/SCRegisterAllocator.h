@@ -234,7 +234,7 @@ public:
 
     // Copy and tie operations of the constraint phase.
     SCInst* MakeCopy(uint32_t kind, int32_t reg, SCOperand* source, uint32_t subLoc, uint32_t dwords, bool withData);
-    void TieToSource(SCInst* inst, uint32_t slot);
+    void TieToSource(SCInst* inst, uint32_t slot, bool widenToResult);
     void MarkLateSources(SCInst* inst, SCInstRegAllocData* data);
     void PrivatizeUndefinedReads(SCBlock* block, SCInst* inst);
     void CopyExportedHalves(SCBlock* block, SCInst* exp);

@@ -1000,11 +1000,11 @@ TEST(Uav, TypedImageAtomics) {
 // the fourth on).
 TEST(Uav, AtomicCounterCompilesToBufferAtomicsOnEveryFamily) {
     const std::vector<uint32_t> tokens = Assemble(CorpusText("cs_atomic_counter.il"));
-    const char* const kOld[] = {"buffer_atomic_add  v4, v2, s[4:7], 0 offen glc",
-                                "buffer_atomic_umax  v8, v3, s[4:7], 0 offen",
-                                "buffer_atomic_cmpswap  v[1:2], v0, s[4:7], 0 offen glc"};
-    const char* const kWordsOld[] = {"E0C85000 80010402", "E0E01000 80010803", "E0C45000 80010100"};
-    const char* const kWordsNew[] = {"E1085000 80010402", "E11C1000 80010803", "E1045000 80010100"};
+    const char* const kOld[] = {"buffer_atomic_add  v5, v3, s[4:7], 0 offen glc",
+                                "buffer_atomic_umax  v0, v4, s[4:7], 0 offen",
+                                "buffer_atomic_cmpswap  v[3:4], v1, s[4:7], 0 offen glc"};
+    const char* const kWordsOld[] = {"E0C85000 80010503", "E0E01000 80010004", "E0C45000 80010301"};
+    const char* const kWordsNew[] = {"E1085000 80010503", "E11C1000 80010004", "E1045000 80010301"};
     for (uint32_t family = 1; family <= 7; ++family) {
         ASSERT_NE(FirstChipOf(family), 0u) << family;
         const std::string listing = CompiledListing(tokens, family);
@@ -1017,10 +1017,11 @@ TEST(Uav, AtomicCounterCompilesToBufferAtomicsOnEveryFamily) {
         const std::string waits = LinesOf(listing, "s_waitcnt     vmcnt(0)");
         EXPECT_EQ(std::count(waits.begin(), waits.end(), '\n'), 2) << listing;
         // The oldest and the newest family's whole programs, as read by hand:
-        // the flat index, the literals in v0-v3, the add of 1 at offset 0
-        // returning into v4, the store of v4 at four times the index (v5),
-        // the maximum of the index (v8) at offset 4, the compare-exchange of
-        // (v5, 0) at offset 2 returning into v1 and the store of v1.
+        // the flat index in v0, the literals in v1-v4, the add of 1 at
+        // offset 0 returning into v5, the store of v5 at four times the
+        // index (v2), the maximum of the index (v0) at offset 4, the
+        // compare-exchange of (v2, 0) at offset 2 returning into v3 and the
+        // store of v3.
         if (family == 1 || family == 7) {
             std::ifstream in(std::filesystem::path(UAV_LISTING_DIR) /
                              (family == 1 ? "cs_atomic_counter_yb.lst" : "cs_atomic_counter_ardo4.lst"));

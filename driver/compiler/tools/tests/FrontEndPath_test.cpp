@@ -174,4 +174,59 @@ TEST(ScCompileFrontEnd, RefusesWhatThePathDoesNotTranslate) {
     }
 }
 
+// Returning atomics of constant addresses, beside an atomic that returns
+// nothing or beside one another: the returned value is written over the
+// data, and the copy of the data the tie makes was given a register for the
+// data's one dword while the result took the destination's four, across
+// registers other values held. The compile ended with 20 (out of vector
+// registers) with a handful of values live, on both paths and every
+// generation.
+TEST(ScCompileFrontEnd, ReturningAtomicsOfConstantAddressesFitTheirRegisters) {
+    const std::string head = "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(0)\ndcl_raw_uav_id(1)\n"
+                             "dcl_literal l0, 2, 1, 0, 4\n";
+    const std::string add = "uav_read_add_id(0) r1.x___, l0.z, l0.y\n";
+    const std::string umax = "uav_umax_id(0) l0.w, vAbsTidFlat.x\n";
+    const std::string shifted = "ishl r0.x___, vAbsTidFlat.x, l0.x\n";
+    const struct {
+        const char* what;
+        std::string text;
+    } programs[] = {
+        {"the smallest form", head + add +
+                                  "uav_umax_id(0) l0.w, l0.x\nuav_read_cmp_xchg_id(0) r2.x___, l0.x, l0.y, l0.z\n"
+                                  "uav_raw_store_id(1) mem0.x___, r1.x, r1.x\nendmain\nend\n"},
+        {"both old values stored",
+         head + shifted + add + "uav_raw_store_id(1) mem0.x___, r0.x, r1.x\n" + umax +
+             "uav_read_cmp_xchg_id(0) r2.x___, l0.x, r0.x, l0.z\nuav_raw_store_id(1) mem0.x___, r1.x, r2.x\n"
+             "endmain\nend\n"},
+        {"the old value over the shifted id",
+         head + shifted + "uav_read_add_id(0) r0.x___, l0.z, l0.y\nuav_raw_store_id(1) mem0.x___, r0.x, r1.x\n" + umax +
+             "uav_read_cmp_xchg_id(0) r2.x___, l0.x, r0.x, l0.z\nuav_raw_store_id(1) mem0.x___, r0.x, r2.x\n"
+             "endmain\nend\n"},
+        {"three old values summed",
+         head + add +
+             "uav_read_add_id(0) r3.x___, l0.w, l0.y\nuav_read_add_id(0) r4.x___, l0.x, l0.y\n"
+             "uav_read_cmp_xchg_id(0) r2.x___, l0.x, l0.y, l0.z\niadd r5.x___, r1.x, r3.x\n"
+             "iadd r5.x___, r5.x, r4.x\nuav_raw_store_id(1) mem0.x___, r5.x, r2.x\nendmain\nend\n"},
+    };
+    for (const auto& p : programs) {
+        const auto path = WriteShader("constant-address-atomics.il", p.text);
+        for (const char* family : {"1", "4", "7"})
+            for (const bool frontEnd : {false, true}) {
+                std::vector<std::string> args = {"--family", family};
+                if (frontEnd) args.push_back("--front-end");
+                const ToolRun run = CompileWith(args, path);
+                const std::string what =
+                    std::string(p.what) + ", family " + family + (frontEnd ? ", front end" : ", direct");
+                ASSERT_EQ(run.exit, 0) << what << ": " << run.errors;
+                // Each atomic is there, the add returning its old value.
+                EXPECT_NE(run.output.find("buffer_atomic_add"), std::string::npos) << what;
+                if (p.text.find("uav_umax") != std::string::npos)
+                    EXPECT_NE(run.output.find("buffer_atomic_umax"), std::string::npos) << what;
+                EXPECT_NE(run.output.find("buffer_atomic_cmpswap"), std::string::npos) << what;
+                EXPECT_NE(run.output.find(" glc"), std::string::npos) << what << run.output;
+                EXPECT_NE(run.output.find("s_endpgm"), std::string::npos) << what;
+            }
+    }
+}
+
 } // namespace
