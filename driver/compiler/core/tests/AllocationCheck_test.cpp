@@ -87,8 +87,9 @@ const Program kPrograms[] = {
      "uav_read_add_id(0) r1.x___, l0.z, l0.y\nuav_raw_store_id(1) mem0.x___, r0.x, r1.x\n"
      "uav_umax_id(0) l0.w, r3.x\nuav_read_cmp_xchg_id(0) r2.x___, l0.x, r0.x, l0.z\n"
      "uav_raw_store_id(1) mem0.x___, r0.x, r2.x\nendmain\nend\n"},
-    // The returned values are written over one-dword data copies, the
-    // results as wide as their destinations.
+    // The returned values are written over copies of one-dword data (a pair
+    // for the compare-exchange) while the results are four dwords wide,
+    // beside constant addresses still held.
     {"atomics of constant addresses",
      "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(0)\ndcl_raw_uav_id(1)\n"
      "dcl_literal l0, 2, 1, 0, 4\nuav_read_add_id(0) r1.x___, l0.z, l0.y\nuav_umax_id(0) l0.w, l0.x\n"
