@@ -1,5 +1,7 @@
 #include "NeverLeftTree.h"
 
+#include "BlockReads.h"
+
 #include "FrontEndSession.h"
 #include "IRInst.h"
 #include "IROpcodes.h"
@@ -20,20 +22,6 @@ Block* WayIn(const Block* block, uint32_t i, Block* before, Block* start, Block*
     Block* from = i < block->PredecessorCount() ? block->Predecessor(i) : nullptr;
     if (block == after && from == end) return before;
     return block == start && from == before ? nullptr : from;
-}
-
-// Calls `f(def, at)` for each source of `block` with the block its reader
-// stands at: the block itself, or for a phi the way in (null when none).
-template <typename WayOf, typename F> void ForEachRead(const Block* block, WayOf wayOf, F f) {
-    for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
-         inst = static_cast<IRInst*>(inst->next)) {
-        const bool phi = inst->Opcode() == IrPhi;
-        for (int32_t i = 1; i <= inst->OperandCount(); ++i) {
-            const IRInst* def = inst->GetOperandDef(i);
-            if (!def || !def->GetBlock()) continue;
-            if (!f(def->GetBlock(), phi ? wayOf(static_cast<uint32_t>(i - 1)) : block, phi)) return;
-        }
-    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "NeverLeftTree.h"
 
+#include "BlockReads.h"
+
 #include "FrontEndSession.h"
 #include "IRInst.h"
 #include "IROpcodes.h"
@@ -12,23 +14,6 @@
 namespace sc {
 
 namespace {
-
-// Calls `f(home, at, phi)` for each source of `block` defined in a block,
-// with the block its reader stands at: the block itself, or for a phi its
-// way in (null when none).
-template <typename F> void ForEachBuiltRead(const Block* block, F f) {
-    for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
-         inst = static_cast<IRInst*>(inst->next)) {
-        const bool phi = inst->Opcode() == IrPhi;
-        for (int32_t i = 1; i <= inst->OperandCount(); ++i) {
-            const IRInst* def = inst->GetOperandDef(i);
-            if (!def || !def->GetBlock()) continue;
-            const auto way = static_cast<uint32_t>(i - 1);
-            const Block* at = phi ? (way < block->PredecessorCount() ? block->Predecessor(way) : nullptr) : block;
-            f(def->GetBlock(), at, phi);
-        }
-    }
-}
 
 bool HoldsPhi(const Block* block) {
     for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
@@ -119,18 +104,22 @@ CFG::NeverLeftTree* CFG::BuildNeverLeftTree(Arena* kept) {
     for (uint32_t n = 1; n <= count; ++n) {
         readsBegin[n] = reads.Size();
         Block* block = dominators.vertex[n];
-        ForEachBuiltRead(block, [&](const Block* home, const Block* at, bool phi) {
+        auto wayIn = [block](uint32_t way) {
+            return way < block->PredecessorCount() ? block->Predecessor(way) : nullptr;
+        };
+        ForEachRead(block, wayIn, [&](const Block* home, const Block* at, bool phi) {
             const int32_t position = at ? dominators.FirstTourPosition(at) : -1;
-            if (position < 0) return;
+            if (position < 0) return true;
             if (!(phi || home != block) || dominators.Dominates(home, at)) {
                 const uint32_t number = tree->answers->Number(home->Id());
                 if (number != 0) {
                     reads.PushBack({number, position});
                     positions = std::max(positions, position + 1);
                 }
-                return;
+                return true;
             }
             tree->whole = false;
+            return true;
         });
     }
     readsBegin[count + 1] = reads.Size();
