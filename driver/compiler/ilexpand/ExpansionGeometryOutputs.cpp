@@ -236,7 +236,7 @@ void ExpansionInfo::AssignRingExports(uint32_t stream) {
         if (!info) continue;
         const auto reg = static_cast<uint32_t>(exp->GetSrcOperand(6)->payload);
         uint64_t mask = 0;
-        for (uint32_t c = 0; c < 4; ++c) mask |= uint64_t{exp->channelEnable[c] ? 'w' : 'D'} << (8 * c);
+        for (uint32_t c = 0; c < 4; ++c) mask |= static_cast<uint64_t>(exp->channelEnable[c] ? 'w' : 'D') << (8 * c);
         info->NoteRingOutput(reg, geometryOutputKinds_[reg], mask, stream);
     }
     ringExports_->Clear();

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace sc {
 namespace patterns {
@@ -80,9 +81,19 @@ double FloatValue(uint64_t bits, int width, bool flush, bool quiet) {
         auto h = static_cast<uint16_t>(bits);
         if (flush && (h & 0x7C00u) == 0 && (h & 0x3FFu) != 0) h &= 0x8000u;
         if (quiet && (h & 0x7C00u) == 0x7C00u && (h & 0x3FFu) != 0) h |= 0x200u;
-        _Float16 f;
-        std::memcpy(&f, &h, sizeof f);
-        return static_cast<double>(static_cast<float>(f));
+        // Decoded by hand rather than through a half type, which not every
+        // compiler of the tree has for this target; every half is exact as
+        // a double, and a NaN's payload plays no part in a comparison.
+        const unsigned exponent = (h >> 10) & 0x1Fu;
+        const unsigned fraction = h & 0x3FFu;
+        double magnitude;
+        if (exponent == 0x1Fu)
+            magnitude = fraction ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
+        else if (exponent == 0)
+            magnitude = std::ldexp(static_cast<double>(fraction), -24);
+        else
+            magnitude = std::ldexp(static_cast<double>(fraction | 0x400u), static_cast<int>(exponent) - 25);
+        return (h & 0x8000u) ? -magnitude : magnitude;
     }
     case 32: {
         auto w = static_cast<uint32_t>(bits);

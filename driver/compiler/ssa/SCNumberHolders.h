@@ -2,6 +2,7 @@
 // The instruction holding each value number. Numbers are dense on both sides
 // of zero (values count up, constants down), so the holders sit in two
 // arrays indexed by number, grown as numbers are met.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -6,6 +6,7 @@
 // between rounds. At most half the slots are full. A filter of a few bits
 // per slot says when no entry can have a hash, so a look into a second
 // table usually reads none of its slots.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -5,6 +5,7 @@
 // lie anywhere. An address it was given always answers "maybe"; another
 // one "no", but for the few that share a bit with a given one, which then
 // cost only the read of the object the filter spared the others.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -251,6 +251,10 @@ bool ILAssembler::Fail(const std::string& message) {
     return false;
 }
 
+bool ILAssembler::OperandRefused() {
+    return tooDeep_ ? Fail("an index nested deeper than the assembler follows") : false;
+}
+
 bool ILAssembler::Assemble(std::string_view text, std::vector<uint32_t>& tokens, std::string& error) {
     tokens_ = &tokens;
     error_ = &error;
@@ -663,7 +667,7 @@ bool ILAssembler::ParseDestination(std::string_view text, uint32_t dstModifier, 
                 words.hasImmediate = true;
                 words.immediate = static_cast<uint32_t>(value);
             }
-            if (!ParseSource(base, words.relative))
+            if (!ParseNestedSource(base, words.relative))
                 return Fail("unsupported destination index '" + std::string(index) + "'");
             words.token |= 2u << 23;
         } else {
@@ -776,7 +780,7 @@ bool ILAssembler::ParseSource(std::string_view text, std::vector<uint32_t>& out)
             words.relative.push_back(1u << 16);
         } else {
             std::vector<uint32_t> nested;
-            if (!ParseSource(base, nested)) return false;
+            if (!ParseNestedSource(base, nested)) return false;
             words.token |= 2u << 23;
             words.relative = nested;
             if (offsetText.empty()) return true;
@@ -863,6 +867,19 @@ bool ILAssembler::ParseSource(std::string_view text, std::vector<uint32_t>& out)
     return true;
 }
 
+bool ILAssembler::ParseNestedSource(std::string_view text, std::vector<uint32_t>& out) {
+    // As deep as the writer prints: a text it wrote reads back.
+    constexpr uint32_t kMaxNesting = 8;
+    if (nesting_ == kMaxNesting) {
+        tooDeep_ = true;
+        return false;
+    }
+    ++nesting_;
+    const bool read = ParseSource(text, out);
+    --nesting_;
+    return read;
+}
+
 bool ILAssembler::ParseLiteral(std::string_view text, bool asFloat, uint32_t& value) {
     text = Trim(text);
     std::string copy(text);
@@ -911,6 +928,7 @@ bool ILAssembler::AssembleLine(std::string_view line) {
     hasImmediateOffsets_ = false;
     hasResourceIndex_ = false;
     hasResourceIndexWord_ = false;
+    tooDeep_ = false;
     ApplyInstructionSuffixes(op, suffixes, control, dstModifier, hasDstModifier);
     std::vector<std::string_view> items = SplitOperands(rest);
     const ILOpcodeInfo& info = ILOpcodeTable::Info(op);
@@ -944,10 +962,10 @@ bool ILAssembler::AssembleLine(std::string_view line) {
         uint32_t type = 0;
         std::string_view probe = item;
         if (ParseRegister(probe, type) && type == IL_REGTYPE_CONST_FLOAT) floatLiterals = true;
-        if (!ParseDestination(item, dstModifier, i == 0 && hasDstModifier, body)) return false;
+        if (!ParseDestination(item, dstModifier, i == 0 && hasDstModifier, body)) return OperandRefused();
     }
     for (uint32_t i = 0; i < srcs; ++i) {
-        if (!ParseSource(items[dsts + i], body)) return false;
+        if (!ParseSource(items[dsts + i], body)) return OperandRefused();
     }
     for (uint32_t i = 0; i < trailing; ++i) {
         uint32_t value;

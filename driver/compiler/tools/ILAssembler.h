@@ -27,9 +27,15 @@ private:
                                   bool& hasDstModifier);
     bool ParseDestination(std::string_view text, uint32_t dstModifier, bool hasDstModifier, std::vector<uint32_t>& out);
     bool ParseSource(std::string_view text, std::vector<uint32_t>& out);
+    // An operand inside another's index: each level is a call, so the depth
+    // is bounded, as the IL text writer bounds it.
+    bool ParseNestedSource(std::string_view text, std::vector<uint32_t>& out);
     bool ParseRegister(std::string_view& text, uint32_t& type);
     bool ParseLiteral(std::string_view text, bool asFloat, uint32_t& value);
     bool Fail(const std::string& message);
+    // An operand refused: by its depth where that was the cause (the
+    // refusal of each index around it says only that the index is bad).
+    bool OperandRefused();
     // Function tables and interface pointers: counted lists after the token.
     static bool IsFunctionTableDeclaration(std::string_view line);
     bool AssembleFunctionTableDeclaration(std::string_view line);
@@ -51,6 +57,10 @@ private:
     bool hasResourceIndexWord_ = false;
     uint32_t resourceIndexWord_ = 0;
     bool headerSeen_ = false;
+    // How deep the operand being read lies in indices, and whether it went
+    // past the limit (the operand's refusal then names that, not its index).
+    uint32_t nesting_ = 0;
+    bool tooDeep_ = false;
 };
 
 } // namespace sc

@@ -63,11 +63,15 @@ zr4_word_block* zr4_word_memory_block(zr4_word_memory* memory, uint64_t index, i
     zr4_word_block* next = memory->list.next;
     while (next != &memory->list && next->first < index) next = next->next;
     zr4_word_block* prev = next->prev;
+    // The aligned 64 words around the index, less what the neighbours hold;
+    // kept by its last word, which the last block of the space has at the
+    // space's end where one past it would wrap. Neither neighbour holds the
+    // index, so prev ends at or below it and next starts above it.
     uint64_t first = index & ~uint64_t{63};
-    uint64_t end = first + 64 < first ? UINT64_MAX : first + 64;
+    uint64_t last = first + 63;
     if (prev != &memory->list && prev->first + prev->length > first) first = prev->first + prev->length;
-    if (next != &memory->list && next->first < end) end = next->first;
-    zr4_word_block* b = insert_block(next, first, end - first);
+    if (next != &memory->list && next->first <= last) last = next->first - 1;
+    zr4_word_block* b = insert_block(next, first, last - first + 1);
     merge_with_next(memory, b);
     if (prev != &memory->list) {
         merge_with_next(memory, prev);

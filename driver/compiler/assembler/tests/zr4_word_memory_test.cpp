@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 using namespace sc;
 
 namespace {
@@ -49,6 +52,35 @@ TEST(Zr4WordMemory, BlockAfterAnUnalignedRunFillsTheGap) {
     EXPECT_EQ(zr4_word_memory_get(m, 5), 9u);
     EXPECT_EQ(zr4_word_memory_block(m, 1000, 0), nullptr);
     zr4_word_memory_free(m);
+}
+
+// The last block of the address space ends at its last word, which a
+// branch backwards from a low address names: a new block there holds it,
+// alone or beside a block below.
+TEST(Zr4WordMemory, TheLastWordOfTheSpaceIsHeld) {
+    constexpr uint64_t kLast = UINT64_MAX;
+    struct Case {
+        const char* name;
+        std::vector<uint64_t> indices;
+    };
+    const Case cases[] = {
+        {"the last word alone", {kLast}},
+        {"after a block below its own", {kLast - 1000, kLast}},
+        {"after a word of its own block", {kLast - 1, kLast}},
+        {"before a word of its own block", {kLast, kLast - 63}},
+    };
+    for (const Case& c : cases) {
+        zr4_word_memory* m = zr4_word_memory_new();
+        for (size_t i = 0; i < c.indices.size(); ++i)
+            zr4_word_memory_set(m, c.indices[i], static_cast<uint32_t>(i + 1));
+        for (size_t i = 0; i < c.indices.size(); ++i) {
+            EXPECT_EQ(zr4_word_memory_has(m, c.indices[i]), 1) << c.name;
+            EXPECT_EQ(zr4_word_memory_get(m, c.indices[i]), i + 1) << c.name;
+        }
+        EXPECT_EQ(m->list.prev->first, kLast - 63) << c.name;
+        EXPECT_EQ(m->list.prev->length, 64u) << c.name;
+        zr4_word_memory_free(m);
+    }
 }
 
 TEST(Zr4WordMemory, FillCallbackIsAskedFirst) {

@@ -130,6 +130,34 @@ TEST(ILAssembler, ReportsTheLineOfAnError) {
     }
 }
 
+// An operand's index may hold an operand whose index holds another, eight
+// deep, as many as the IL text writer follows: the assembler reads as many
+// and refuses one more by its line, as it refuses a text of nothing but
+// nested indices (a million deep), which would otherwise run its stack out.
+TEST(ILAssembler, IndicesNestEightDeep) {
+    const auto nested = [](size_t depth) {
+        std::string opened;
+        for (size_t i = 0; i < depth; ++i) opened += "x1[";
+        return "il_ps_2_0\nmov r0, " + opened + "r2.x" + std::string(depth, ']') + "\n";
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool assembled;
+    };
+    const Case cases[] = {
+        {"eight deep", nested(8), true},
+        {"nine deep", nested(9), false},
+        {"a million deep", nested(1000000), false},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> tokens;
+        std::string error;
+        EXPECT_EQ(ILAssembler().Assemble(c.text, tokens, error), c.assembled) << c.name;
+        EXPECT_EQ(error, c.assembled ? "" : "line 2: an index nested deeper than the assembler follows") << c.name;
+    }
+}
+
 // A function table: its id in the control field, then its functions,
 // counted. An interface pointer: its id (bit 13 of the control field when
 // dynamic), its two sizes, then its tables, counted. Ids are taken up to

@@ -110,6 +110,11 @@ TEST(ILTextWriter, IndicesNestEightDeep) {
         for (int i = 0; i < depth; ++i) source = "x1[" + source + "]";
         return "il_ps_2_0\nmov r0, " + source + "\n";
     };
+    // The assembler reads no deeper than the writer either: one level more
+    // is the outermost index's operand token again in front of its words
+    // (after the version, the instruction and its destination).
+    std::vector<uint32_t> nine = AssembleText(nested(8));
+    nine.insert(nine.begin() + 4, nine[4]);
     std::vector<uint32_t> endless = AssembleText("il_ps_2_0\nmov r0, r1\n");
     endless.pop_back();
     // r0, indexed in both parts by the operand that follows.
@@ -121,7 +126,7 @@ TEST(ILTextWriter, IndicesNestEightDeep) {
     };
     const Case cases[] = {
         {"eight deep", AssembleText(nested(8)), nullptr},
-        {"nine deep", AssembleText(nested(9)), "word 2: an index nested deeper than the writer follows"},
+        {"nine deep", nine, "word 2: an index nested deeper than the writer follows"},
         {"a million deep", endless, "word 2: an index nested deeper than the writer follows"},
     };
     for (const Case& c : cases) {

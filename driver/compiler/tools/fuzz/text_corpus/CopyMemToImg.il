@@ -1,0 +1,18 @@
+il_cs_2_0
+; Reads 16 bytes at cb0[1].x + (x + y x cb0[1].y + z x cb0[1].z) x 16 of
+; view 0 and writes them to the texel at the box origin (cb0[0]) + thread
+; of image view 1.
+dcl_num_thread_per_group 8, 8, 1
+dcl_raw_uav_id(0)
+dcl_uav_id(1)
+dcl_cb cb0[2]
+dcl_literal l0, 4, 0, 0, 0
+imad r2.x___, vAbsTid.y, cb0[1].y, vAbsTid.x
+imad r2.x___, vAbsTid.z, cb0[1].z, r2.x
+ishl r2.x___, r2.x, l0.x
+iadd r2.x___, r2.x, cb0[1].x
+uav_raw_load_id(0) r1, r2.x
+iadd r0, vAbsTid, cb0[0]
+uav_store_id(1) r0, r1
+endmain
+end

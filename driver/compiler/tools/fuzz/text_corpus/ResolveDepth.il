@@ -1,0 +1,12 @@
+il_ps_2_0
+; Sample 0 of the pixel (v0.xy) of multisampled depth resource 0 becomes
+; the pixel's depth.
+dcl_input_generic_interp(linear) v0
+dcl_resource_id(0)_type(2dmsaa)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)
+dcl_literal l0, 0, 0, 0, 0
+ftoi r0, v0
+mov r0.__z_, l0.x
+load_resource(0) r1, r0
+mov oDepth.x___, r1.x
+endmain
+end
