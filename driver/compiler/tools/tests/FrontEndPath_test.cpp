@@ -220,8 +220,9 @@ TEST(ScCompileFrontEnd, ReturningAtomicsOfConstantAddressesFitTheirRegisters) {
                 ASSERT_EQ(run.exit, 0) << what << ": " << run.errors;
                 // Each atomic is there, the add returning its old value.
                 EXPECT_NE(run.output.find("buffer_atomic_add"), std::string::npos) << what;
-                if (p.text.find("uav_umax") != std::string::npos)
+                if (p.text.find("uav_umax") != std::string::npos) {
                     EXPECT_NE(run.output.find("buffer_atomic_umax"), std::string::npos) << what;
+                }
                 EXPECT_NE(run.output.find("buffer_atomic_cmpswap"), std::string::npos) << what;
                 EXPECT_NE(run.output.find(" glc"), std::string::npos) << what << run.output;
                 EXPECT_NE(run.output.find("s_endpgm"), std::string::npos) << what;

@@ -659,11 +659,13 @@ TEST(ScCompile, BrokenStructureIsRefusedByName) {
                 const bool own = frontEnd && c.frontEndExit >= 0;
                 const std::string& error = own ? c.frontEndError : c.error;
                 EXPECT_EQ(tool.WaitExit(kWaitMs), own ? c.frontEndExit : c.exit) << where << ": " << tool.Errors();
-                if (error.rfind(kMalformed, 0) != 0)
+                if (error.rfind(kMalformed, 0) != 0) {
                     EXPECT_EQ(tool.Errors().find(kMalformed), std::string::npos) << where << ": " << tool.Errors();
-                if (!error.empty())
+                }
+                if (!error.empty()) {
                     EXPECT_NE(tool.Errors().find("sccompile: " + error + "\n"), std::string::npos)
                         << where << ": " << tool.Errors();
+                }
             }
         }
     }
@@ -698,7 +700,9 @@ TEST(ScCompile, DebugImageIsAFileReadelfReads) {
     ASSERT_EQ(rows.size(), 3u);
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].first % 4, 0u) << i;
-        if (i > 0) EXPECT_GT(rows[i].second, rows[i - 1].second) << i;
+        if (i > 0) {
+            EXPECT_GT(rows[i].second, rows[i - 1].second) << i;
+        }
     }
     valtor::test::ChildProgram refused(
         "sccompile", {"--debug-image", image.string(),
