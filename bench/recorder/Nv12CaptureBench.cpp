@@ -58,14 +58,27 @@ namespace {
 constexpr float kColourMatrix[12] = {0.062f,  0.062f,  0.614f, 0.183f,  0.5f,    0.439f,
                                      -0.338f, -0.101f, 0.5f,   -0.040f, -0.399f, 0.439f};
 
-DeviceOpenCL* Device() {
-    static DeviceOpenCL* device = [] {
+struct MadeDevice {
+    DeviceOpenCL* device = nullptr;
+    bench_recorder::HostProcessorTime host;
+};
+
+// The runtime starts its worker threads when the device is set up, before
+// any benchmark ran a pipeline: the threads that set-up leaves are its.
+const MadeDevice& Made() {
+    static const MadeDevice made = [] {
         gfx::RegisterOpenCLPlatform();
+        MadeDevice m;
         auto* d = new DeviceOpenCL({});
-        return d->Init() == 0 ? d : nullptr;
+        m.host = bench_recorder::HostProcessorTime::AroundStart([&] {
+            if (d->Init() == 0) m.device = d;
+        });
+        return m;
     }();
-    return device;
+    return made;
 }
+
+DeviceOpenCL* Device() { return Made().device; }
 
 double ProcessCpuMs() {
     timespec now{};
@@ -261,9 +274,7 @@ void BM_Nv12Path1080p60(benchmark::State& state) {
         state.SkipWithError("the capture kernels did not build");
         return;
     }
-    // The warm-up ran the runtime's first kernels: every thread but this one
-    // is the runtime's now.
-    const bench_recorder::HostProcessorTime host;
+    const bench_recorder::HostProcessorTime& host = Made().host;
     direct.Run(10, 10, host);
     const int64_t period = 10000000 / 60;
     for (auto _ : state) {
@@ -306,10 +317,8 @@ void BM_Nv12PathDirectFloor(benchmark::State& state) {
         state.SkipWithError("the capture kernels did not build");
         return;
     }
-    // The first kernels start the runtime's threads: only then can they be
-    // told from this one.
-    direct.Run(10, 10, bench_recorder::HostProcessorTime());
-    const bench_recorder::HostProcessorTime host;
+    const bench_recorder::HostProcessorTime& host = Made().host;
+    direct.Run(10, 10, host);
     double processMs = 0;
     for (auto _ : state) {
         const auto times = direct.Run(1, 1, host);
