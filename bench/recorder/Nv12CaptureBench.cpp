@@ -7,24 +7,28 @@
 //   (target: under 2 ms); /1 with the in-video overlay slots of the capture
 //   chain: the game cursor shown (a 32 x 32 colour cursor) and the camera's
 //   slot empty.
-//   The OpenCL implementation runs its kernels on the processor in this
-//   process, so the process's processor time over a run holds the kernels,
-//   the test picture, the sink's read-back and the pipeline's own work. Right
-//   after the run the same work without the pipeline (the direct path below)
-//   runs for the same numbers of desktop and emitted frames:
-//   - "cpu_ms": processor time per emitted frame through the pipeline;
-//   - "direct_ms": the same per frame on the direct path;
+//   The OpenCL implementation runs its kernels on the processor in worker
+//   threads of its own in this process. Their time moves by several
+//   milliseconds a frame with the machine's load, more than the pipeline's
+//   whole own part, so the measure leaves them out: the host side is every
+//   other thread of the process (the source, the pipeline's threads, the
+//   sink's read-back and their calls into the runtime). Right after the run
+//   the same work without the pipeline (the direct path below) runs on this
+//   thread for the same numbers of desktop and emitted frames:
+//   - "host_ms": host-side processor time per emitted frame through the
+//     pipeline; "direct_host_ms": the same on the direct path;
 //   - "own_ms": the difference, the pipeline's own time per frame (threads,
 //     queues, locks, surfaces, the capture buffer's textures), which is also
-//     the benchmark's time. In /1 it holds the overlay elements' kernels too.
-//     Kernels run on the processor take a few milliseconds more or less
-//     from one run to the next on a loaded machine, so a single run can even
-//     come out below zero (the time is then 0): read the median of
-//     repetitions (tools/run-bench).
-// - the floor, BM_Nv12PathDirectFloor: the direct path alone, processor time
-//   per frame: the test picture made and uploaded, the "capture" kernel, the
-//   output's black fill and plane copies, the NV12 planes read back.
+//     the benchmark's time (0 when below zero);
+//   - "cpu_ms" and "direct_ms": the whole process's processor time per
+//     emitted frame, kernels included, for reading the kernels' share.
+// - the floor, BM_Nv12PathDirectFloor: the direct path alone, host-side
+//   processor time per frame: the test picture made and uploaded, the
+//   "capture" kernel, the output's black fill and plane copies enqueued, the
+//   NV12 planes mapped and packed into one buffer ("cpu_ms": the same with
+//   the kernels).
 #include "../floors/OwnMachineRoot.h"
+#include "HostProcessorTime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,6 +36,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -53,14 +58,27 @@ namespace {
 constexpr float kColourMatrix[12] = {0.062f,  0.062f,  0.614f, 0.183f,  0.5f,    0.439f,
                                      -0.338f, -0.101f, 0.5f,   -0.040f, -0.399f, 0.439f};
 
-DeviceOpenCL* Device() {
-    static DeviceOpenCL* device = [] {
+struct MadeDevice {
+    DeviceOpenCL* device = nullptr;
+    bench_recorder::HostProcessorTime host;
+};
+
+// The runtime starts its worker threads when the device is set up, before
+// any benchmark ran a pipeline: the threads that set-up leaves are its.
+const MadeDevice& Made() {
+    static const MadeDevice made = [] {
         gfx::RegisterOpenCLPlatform();
+        MadeDevice m;
         auto* d = new DeviceOpenCL({});
-        return d->Init() == 0 ? d : nullptr;
+        m.host = bench_recorder::HostProcessorTime::AroundStart([&] {
+            if (d->Init() == 0) m.device = d;
+        });
+        return m;
     }();
-    return device;
+    return made;
 }
+
+DeviceOpenCL* Device() { return Made().device; }
 
 double ProcessCpuMs() {
     timespec now{};
@@ -91,7 +109,7 @@ public:
         for (cl_uint i = 0; i < 8; ++i) clSetKernelArg(capture_, 4 + i, sizeof(cl_int), &rect[i]);
         clSetKernelArg(black_, 0, sizeof(cl_mem), &outY_);
         clSetKernelArg(black_, 1, sizeof(cl_mem), &outUv_);
-        nv12_.resize(size_t(1920) * 1088 + size_t(960) * 544 * 4);
+        nv12_.resize(size_t(1920) * (1088 + 544));
     }
     ~DirectPath() {
         for (cl_kernel k : {capture_, black_})
@@ -126,23 +144,48 @@ public:
         const size_t global[2] = {1920, 1088};
         clEnqueueNDRangeKernel(queue, black_, 2, nullptr, global, nullptr, 0, nullptr, nullptr);
         const size_t origin[3] = {0, 0, 0};
-        const size_t luma[3] = {1920, 1088, 1};
-        const size_t chroma[3] = {960, 544, 1};
-        clEnqueueCopyImage(queue, y_, outY_, origin, origin, luma, 0, nullptr, nullptr);
-        clEnqueueCopyImage(queue, uv_, outUv_, origin, origin, chroma, 0, nullptr, nullptr);
-        clEnqueueReadImage(queue, outY_, CL_TRUE, origin, luma, 0, 0, nv12_.data(), 0, nullptr, nullptr);
-        clEnqueueReadImage(queue, outUv_, CL_TRUE, origin, chroma, 0, 0, nv12_.data() + size_t(1920) * 1088, 0, nullptr,
-                           nullptr);
+        const size_t lumaRegion[3] = {1920, 1088, 1};
+        const size_t chromaRegion[3] = {960, 544, 1};
+        clEnqueueCopyImage(queue, y_, outY_, origin, origin, lumaRegion, 0, nullptr, nullptr);
+        clEnqueueCopyImage(queue, uv_, outUv_, origin, origin, chromaRegion, 0, nullptr, nullptr);
+        // The read-back on this thread, as the sink does it: the luma rows
+        // and the chroma pairs (two of each texel's four bytes) packed into
+        // one NV12 buffer.
+        size_t pitch = 0;
+        auto* luma = static_cast<const uint8_t*>(clEnqueueMapImage(
+            queue, outY_, CL_TRUE, CL_MAP_READ, origin, lumaRegion, &pitch, nullptr, 0, nullptr, nullptr, nullptr));
+        if (!luma) return;
+        for (size_t row = 0; row < 1088; ++row) std::memcpy(nv12_.data() + row * 1920, luma + row * pitch, 1920);
+        clEnqueueUnmapMemObject(queue, outY_, const_cast<uint8_t*>(luma), 0, nullptr, nullptr);
+        auto* chroma = static_cast<const uint8_t*>(clEnqueueMapImage(
+            queue, outUv_, CL_TRUE, CL_MAP_READ, origin, chromaRegion, &pitch, nullptr, 0, nullptr, nullptr, nullptr));
+        if (!chroma) return;
+        for (size_t row = 0; row < 544; ++row) {
+            uint8_t* to = nv12_.data() + size_t(1920) * 1088 + row * 1920;
+            const uint8_t* from = chroma + row * pitch;
+            for (size_t i = 0; i < 960; ++i) {
+                to[i * 2] = from[i * 4];
+                to[i * 2 + 1] = from[i * 4 + 1];
+            }
+        }
+        clEnqueueUnmapMemObject(queue, outUv_, const_cast<uint8_t*>(chroma), 0, nullptr, nullptr);
+        clFinish(queue);
     }
 
+    struct Times {
+        double processMs = 0; // the whole process's processor time
+        double hostMs = 0; // the same apart from the runtime's threads
+    };
+
     // Processor time of the given numbers of desktop and emitted frames.
-    double Run(int64_t desktopFrames, int64_t emittedFrames) {
+    Times Run(int64_t desktopFrames, int64_t emittedFrames, const bench_recorder::HostProcessorTime& host) {
         const double start = ProcessCpuMs();
+        const double hostStart = host.Ms();
         for (int64_t i = 0; i < std::max(desktopFrames, emittedFrames); ++i) {
             if (i < desktopFrames) Desktop();
             if (i < emittedFrames) Output();
         }
-        return ProcessCpuMs() - start;
+        return {ProcessCpuMs() - start, host.Ms() - hostStart};
     }
 
 private:
@@ -194,6 +237,9 @@ void BM_Nv12Path1080p60(benchmark::State& state) {
     options.width = 1920;
     options.height = 1080;
     options.frameRate = 60;
+    // The sink reads every frame back as an encoder's read would, into one
+    // buffer: keeping ten seconds of frames (2 GB) is no part of the path.
+    options.keepNv12 = false;
     // A run's end stops its elements: each run configures its own, as a
     // capture start does.
     const bool withOverlays = state.range(0) == 1;
@@ -228,20 +274,26 @@ void BM_Nv12Path1080p60(benchmark::State& state) {
         state.SkipWithError("the capture kernels did not build");
         return;
     }
-    direct.Run(10, 10);
+    const bench_recorder::HostProcessorTime& host = Made().host;
+    direct.Run(10, 10, host);
     const int64_t period = 10000000 / 60;
     for (auto _ : state) {
         const double start = ProcessCpuMs();
+        const double hostStart = host.Ms();
         const auto run = capturetest::RunCapture(device, options, 1920, 1080, 60000, false, overlays());
         const double pipelineMs = ProcessCpuMs() - start;
+        const double pipelineHostMs = host.Ms() - hostStart;
         const auto emitted = int64_t(run.frames.size());
-        const double directMs = direct.Run(run.made, emitted);
-        const double perFrame = emitted ? pipelineMs / double(emitted) : 0.0;
-        const double directPerFrame = emitted ? directMs / double(emitted) : 0.0;
-        state.SetIterationTime(std::max(0.0, perFrame - directPerFrame) / 1000.0);
-        state.counters["cpu_ms"] = perFrame;
-        state.counters["direct_ms"] = directPerFrame;
-        state.counters["own_ms"] = perFrame - directPerFrame;
+        const auto directTimes = direct.Run(run.made, emitted, host);
+        const double frames = emitted ? double(emitted) : 1.0;
+        const double ownMs = (pipelineHostMs - directTimes.hostMs) / frames;
+        state.SetIterationTime(emitted ? std::max(0.0, ownMs) / 1000.0 : 0.0);
+        state.counters["cpu_ms"] = pipelineMs / frames;
+        state.counters["direct_ms"] = directTimes.processMs / frames;
+        state.counters["host_ms"] = pipelineHostMs / frames;
+        state.counters["direct_host_ms"] = directTimes.hostMs / frames;
+        state.counters["own_ms"] = ownMs;
+        state.counters["runtime_threads"] = double(host.RuntimeThreads());
         int64_t missed = 0;
         for (size_t i = 1; i < run.frames.size(); ++i) {
             const int64_t gap = run.frames[i].pts - run.frames[i - 1].pts;
@@ -265,8 +317,15 @@ void BM_Nv12PathDirectFloor(benchmark::State& state) {
         state.SkipWithError("the capture kernels did not build");
         return;
     }
-    direct.Run(10, 10);
-    for (auto _ : state) state.SetIterationTime(direct.Run(1, 1) / 1000.0);
+    const bench_recorder::HostProcessorTime& host = Made().host;
+    direct.Run(10, 10, host);
+    double processMs = 0;
+    for (auto _ : state) {
+        const auto times = direct.Run(1, 1, host);
+        processMs += times.processMs;
+        state.SetIterationTime(times.hostMs / 1000.0);
+    }
+    state.counters["cpu_ms"] = benchmark::Counter(processMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Nv12PathDirectFloor)->Unit(benchmark::kMillisecond)->Iterations(600)->UseManualTime();
 

@@ -62,10 +62,28 @@ KZRDSurface* MakeDesktopSurface(DeviceOpenCL* device, std::vector<uint8_t>& bgra
     return surface;
 }
 
+namespace {
+
+void FillFrame(CaptureSurface& surface, ReceivedFrame& frame) {
+    frame.pts = surface.GetPts();
+    frame.duration = surface.GetDuration();
+    surface.GetCrop(frame.crop);
+    frame.width = surface.Width();
+    frame.height = surface.Height();
+    surface.ReadNv12(frame.nv12);
+}
+
+} // namespace
+
 MediaResultCode FrameSink::SubmitInput(const nqs::NQSDataPtr& item) {
     auto* surface = dynamic_cast<CaptureSurface*>(item.Get());
     if (!surface) return MediaResult::Ok;
-    ReceivedFrame frame = ReadFrame(device_, *surface);
+    ReceivedFrame frame;
+    // Not kept, every frame is read into the same buffer: no fresh memory a
+    // frame.
+    if (!keepNv12_) frame.nv12.swap(scratch_);
+    FillFrame(*surface, frame);
+    if (!keepNv12_) frame.nv12.swap(scratch_);
     std::lock_guard<std::mutex> guard(mutex_);
     frames_.push_back(std::move(frame));
     return MediaResult::Ok;
@@ -73,18 +91,18 @@ MediaResultCode FrameSink::SubmitInput(const nqs::NQSDataPtr& item) {
 
 ReceivedFrame ReadFrame(DeviceOpenCL*, CaptureSurface& surface) {
     ReceivedFrame frame;
-    frame.pts = surface.GetPts();
-    frame.duration = surface.GetDuration();
-    surface.GetCrop(frame.crop);
-    frame.width = surface.Width();
-    frame.height = surface.Height();
-    surface.ReadNv12(frame.nv12);
+    FillFrame(surface, frame);
     return frame;
 }
 
 std::vector<ReceivedFrame> FrameSink::Frames() {
     std::lock_guard<std::mutex> guard(mutex_);
     return frames_;
+}
+
+std::vector<ReceivedFrame> FrameSink::TakeFrames() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return std::move(frames_);
 }
 
 ID3D11Device* TestD3D11Device() {
@@ -120,7 +138,7 @@ HarnessResult RunCapture(DeviceOpenCL* device, const SourceOptions& options, int
     auto source = std::make_shared<DesktopSource>(device, options);
     auto buffer = std::make_shared<Pipelines::KZRDCaptureBuffer>();
     auto copy = std::make_shared<Pipelines::KZRDCaptureCopy>();
-    auto sink = std::make_shared<FrameSink>(device);
+    auto sink = std::make_shared<FrameSink>(device, options.keepNv12);
     buffer->Init(device, direct3D9 ? nullptr : TestD3D11Device(), direct3D9 ? TestD3D9Device() : nullptr, outputWidth,
                  outputHeight, options.frameRate);
     copy->Init(device, outputWidth, outputHeight, options.frameRate, buffer.get());
@@ -145,7 +163,7 @@ HarnessResult RunCapture(DeviceOpenCL* device, const SourceOptions& options, int
     buffer->StopInput(0);
     result.made = source->Made();
     result.firstAfterChange = source->FirstAfterChange();
-    result.frames = sink->Frames();
+    result.frames = sink->TakeFrames();
     Pipelines::FormatGeneration::Reset();
     return result;
 }

@@ -35,6 +35,10 @@ struct SourceOptions {
     bool gameCursor = false;
     // Raise the format generation once this many frames were made.
     int formatChangeAt = -1;
+    // The sink keeps every frame's NV12 bytes; without, it still reads each
+    // frame back (into one buffer) and keeps the rest of what it received,
+    // as a benchmark of the path needs.
+    bool keepNv12 = true;
 };
 
 // The Direct3D devices the capture buffers of the tests are made on: one
@@ -84,15 +88,19 @@ ReceivedFrame ReadFrame(DeviceOpenCL* device, CaptureSurface& surface);
 
 class FrameSink final : public PipelineElement {
 public:
-    explicit FrameSink(DeviceOpenCL* device) : device_(device) {}
+    explicit FrameSink(DeviceOpenCL* device, bool keepNv12 = true) : device_(device), keepNv12_(keepNv12) {}
     int32_t GetInputSlotCount() override { return 1; }
     int32_t GetOutputSlotCount() override { return 0; }
     MediaResultCode SubmitInput(const nqs::NQSDataPtr& item) override;
     MediaResultCode StopInput(int32_t) override { return MediaResult::Ok; }
     std::vector<ReceivedFrame> Frames();
+    // Moves the frames received so far out of the sink.
+    std::vector<ReceivedFrame> TakeFrames();
 
 private:
     DeviceOpenCL* device_;
+    bool keepNv12_;
+    std::vector<uint8_t> scratch_;
     std::mutex mutex_;
     std::vector<ReceivedFrame> frames_;
 };
