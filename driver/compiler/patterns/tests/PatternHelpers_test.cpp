@@ -96,6 +96,38 @@ TEST(EvaluateCompareCode, NaNsNarrowIntegersAndFlushedDenormals) {
             << row.what;
 }
 
+// A half compares as its float widening does: every half, against halves
+// at the edges of its classes (zeros of both signs, the smallest denormal,
+// the largest finite, infinities, NaNs quiet and signaling), under each
+// code. The widening is made bit by bit, apart from the half decoding.
+TEST(EvaluateCompareCode, EveryHalfComparesAsItsFloat) {
+    const auto widened = [](uint32_t h) -> uint64_t {
+        const uint32_t sign = (h & 0x8000u) << 16;
+        uint32_t exponent = (h >> 10) & 0x1Fu;
+        uint32_t fraction = h & 0x3FFu;
+        if (exponent == 0x1Fu) return sign | 0x7F800000u | (fraction << 13);
+        if (exponent == 0) {
+            if (fraction == 0) return sign;
+            exponent = 113;
+            while ((fraction & 0x400u) == 0) {
+                fraction <<= 1;
+                --exponent;
+            }
+            return sign | (exponent << 23) | ((fraction & 0x3FFu) << 13);
+        }
+        return sign | ((exponent + 112) << 23) | (fraction << 13);
+    };
+    const uint32_t pivots[] = {0x0000, 0x8000, 0x0001, 0x8001, 0x03FF, 0x0400, 0x3C00,
+                               0x7BFF, 0xFBFF, 0x7C00, 0xFC00, 0x7E00, 0x7C01, 0xFE00};
+    for (uint32_t h = 0; h <= 0xFFFFu; ++h)
+        for (const uint32_t pivot : pivots)
+            for (uint32_t code = 1; code <= 12; ++code)
+                for (const bool quiet : {false, true})
+                    ASSERT_EQ(EvaluateCompareCode(600, code, h, pivot, false, quiet),
+                              EvaluateCompareCode(601, code, widened(h), widened(pivot), false, quiet))
+                        << "half " << h << " pivot " << pivot << " code " << code;
+}
+
 TEST(InverseCompareCondition, OfACompareInstruction) {
     IRTestHarness harness;
     SCInst* fcmp = harness.Def(601, OPERAND_LANE_MASK_TEMP, 8);
