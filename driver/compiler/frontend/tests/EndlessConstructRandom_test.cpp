@@ -22,6 +22,15 @@ struct NestWriter {
     int Pick(int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); }
     std::string Reg() { return "r" + std::to_string(1 + Pick(4)); }
 
+    // A pixel shader of 3 to 3 + `spread` - 1 random statements between a
+    // read of its input and a write of its output; `text` keeps its body.
+    std::string Program(int spread) {
+        text = "dcl_input_generic_interp(linear) v0\ndcl_output_generic o0\nmov r1, v0\n";
+        Statements(0, 3 + Pick(spread));
+        text += "mov o0, " + Reg() + "\n";
+        return "il_ps_2_0\n" + text + "endmain\nend\n";
+    }
+
     void Statements(int depth, int count) {
         for (int i = 0; i < count; ++i) Statement(depth);
     }
@@ -73,11 +82,9 @@ TEST(EndlessConstructs, RandomNestsKeepTheirValueFormThroughTheCleanUp) {
     int dropped = 0;
     for (uint32_t seed = 1; seed <= 3000; ++seed) {
         NestWriter writer{std::mt19937(seed)};
-        writer.text = "dcl_input_generic_interp(linear) v0\ndcl_output_generic o0\nmov r1, v0\n";
-        writer.Statements(0, 3 + writer.Pick(6));
-        writer.text += "mov o0, " + writer.Reg() + "\n";
+        const std::string program = writer.Program(6);
         FrontEndHarness h;
-        ASSERT_EQ(h.BuildStage("il_ps_2_0\n" + writer.text + "endmain\nend\n"), 0) << writer.text;
+        ASSERT_EQ(h.BuildStage(program), 0) << writer.text;
         ASSERT_EQ(h.RunLivenessAndValueForm(), 0) << writer.text;
         const std::string before = h.Describe();
         ASSERT_EQ(h.compiler()->RunGuarded([&] { h.cfg()->SimplifyStructure(); }), 0) << writer.text;
@@ -135,10 +142,7 @@ TEST(EndlessConstructs, AKeptTreeFollowsEachChangeAsATreeBuiltAnew) {
     int changes = 0;
     for (uint32_t seed = 1; seed <= 1500; ++seed) {
         NestWriter writer{std::mt19937(seed)};
-        writer.text = "dcl_input_generic_interp(linear) v0\ndcl_output_generic o0\nmov r1, v0\n";
-        writer.Statements(0, 3 + writer.Pick(10));
-        writer.text += "mov o0, " + writer.Reg() + "\n";
-        const std::string program = "il_ps_2_0\n" + writer.text + "endmain\nend\n";
+        const std::string program = writer.Program(10);
         const bool swapArms = seed % 3 == 0;
         const CleanUpRun followed = CleanUp(program, swapArms, false);
         const CleanUpRun rebuilt = CleanUp(program, swapArms, true);

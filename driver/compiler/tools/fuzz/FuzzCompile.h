@@ -1,9 +1,10 @@
-// What the compiler's fuzz targets share: one code buffer for every compile,
-// so that a success leaves no client block behind, and the check each input
-// ends with.
+// What the compiler's fuzz targets share: a chip of each family, one code
+// buffer for every compile, so that a success leaves no client block
+// behind, and the check each input ends with.
 #pragma once
 
 #include "core/ExternalOptions.h"
+#include "session/ChipFamily.h"
 #include "session/CompilerInterface.h"
 #include "session/ShaderOutput.h"
 #include "tools/FakeClient.h"
@@ -13,6 +14,13 @@
 #include <vector>
 
 namespace sc::fuzz {
+
+// The first chip of a family, 0 when none is.
+inline uint32_t ChipOfFamily(uint32_t family) {
+    for (uint32_t chip = 1; chip < 64; ++chip)
+        if (MapChipFamily(chip) == family) return chip;
+    return 0;
+}
 
 inline void* ReusedCodeBuffer(void*, uint32_t bytes, CodeBufferDesc* desc, uint32_t) {
     static std::vector<uint32_t> buffer;

@@ -31,17 +31,11 @@ constexpr uint32_t kNewestFamily = 7;
 FakeClient* client;
 Compiler* compiler;
 
-uint32_t ChipOfFamily(uint32_t family) {
-    for (uint32_t chip = 1; chip < 64; ++chip)
-        if (MapChipFamily(chip) == family) return chip;
-    return 0;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     client = new FakeClient;
-    CompilerCreateInfo info = client->CreateInfo(ChipOfFamily(kNewestFamily));
+    CompilerCreateInfo info = client->CreateInfo(fuzz::ChipOfFamily(kNewestFamily));
     info.allocCodeBuffer = fuzz::ReusedCodeBuffer;
     compiler = CreateCompiler(&info, client->Reserved());
     if (compiler == nullptr) {

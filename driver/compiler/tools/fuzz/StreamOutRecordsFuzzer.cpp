@@ -43,18 +43,12 @@ FakeClient* client;
 Compiler* compilers[kFamilies];
 std::vector<uint32_t> programs[2];
 
-uint32_t ChipOfFamily(uint32_t family) {
-    for (uint32_t chip = 1; chip < 64; ++chip)
-        if (MapChipFamily(chip) == family) return chip;
-    return 0;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     client = new FakeClient;
     for (uint32_t f = 0; f < kFamilies; ++f) {
-        CompilerCreateInfo info = client->CreateInfo(ChipOfFamily(f + 1));
+        CompilerCreateInfo info = client->CreateInfo(fuzz::ChipOfFamily(f + 1));
         info.allocCodeBuffer = fuzz::ReusedCodeBuffer;
         compilers[f] = CreateCompiler(&info, client->Reserved());
     }
